@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds both trees and runs every test: native unit tests (plain, with
+# AddressSanitizer + UBSan, and the concurrency tests with ThreadSanitizer),
+# then the Windows build's tests under Wine, inside a loopback-only network
+# namespace, including the whole-program runs in the lab. Exits non-zero on
+# any failure; the output ends with CTest's summary.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh || exit 1
+jobs="$(nproc)"
+status=0
+
+step() { echo; echo "==== $*"; }
+
+step "native build"
+cmake --preset native >/dev/null && cmake --build --preset native -j "$jobs" || exit 1
+step "native tests"
+ctest --preset native || status=1
+
+step "native build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset native-asan >/dev/null && cmake --build --preset native-asan -j "$jobs" || exit 1
+step "native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --preset native-asan || status=1
+
+step "concurrency tests with ThreadSanitizer"
+cmake --preset native-tsan >/dev/null || exit 1
+tsan_targets=$(cmake --build --preset native-tsan --target help | awk '/_tsan_tests|parallel_tests/ {print $2}' | tr '\n' ' ')
+if [ -n "$tsan_targets" ]; then
+  # shellcheck disable=SC2086
+  cmake --build --preset native-tsan -j "$jobs" --target $tsan_targets || exit 1
+  ctest --preset native-tsan || status=1
+fi
+
+step "Windows build"
+cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs" || exit 1
+if [ ! -f build/win/wine-template/system.reg ]; then
+  tests/lab/lab.sh --make-template build/win/wine-template || exit 1
+fi
+step "Windows tests under Wine (in a loopback-only namespace)"
+tests/lab/lab.sh --scenario loopback --template build/win/wine-template --prefix build/win/wineprefix -- \
+  ctest --preset windows || status=1
+
+exit "$status"

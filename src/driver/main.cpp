@@ -1,0 +1,3 @@
+#include "driver/run_main.h"
+
+int main() { return qv::run_main(); }

@@ -1,0 +1,50 @@
+// Proxy-core candidate processes with their sockets, configuration and
+// controller data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "facts/listener_records.h"
+#include "facts/table_records.h"
+
+namespace qv {
+
+struct ProcessSockets {
+  std::string name;
+  std::string image_path;
+  std::string command_line;
+  std::vector<TcpSocketEntry> listeners;
+  std::vector<UdpSocketEntry> udp_sockets;
+  std::uint32_t pid = 0;
+};
+
+struct ConfiguredProxy {
+  std::string name;
+  std::string proxy_type;
+  std::string server;
+  std::uint16_t port = 0;
+
+  friend bool operator==(const ConfiguredProxy&, const ConfiguredProxy&) = default;
+};
+
+struct CoreInfo {
+  std::string name;
+  std::string image_path;
+  ProcessSockets process;
+  std::string api_endpoint;  // "http://{host}:{port}" of the answering controller
+  std::vector<nlohmann::json> connections;
+  std::vector<ConfiguredProxy> proxies;
+  std::string tun_stack;
+  std::string find_process_mode;
+  std::string config_path;
+  std::vector<ListenerAssessment> assessments;
+  std::uint32_t pid = 0;
+  bool is_mihomo = false;
+  bool api_ok = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,8 @@
+#include "facts/collector_stages.h"
+
+namespace qv {
+
+// Not collected yet: the fields keep their initial values.
+void collect_identity(Facts& facts) { (void)facts; }
+
+}  // namespace qv

@@ -1,0 +1,22 @@
+// Number rounding and number texts shared by scores, the summary and JSON.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// x × 100 rounded to the nearest integer (halves away from zero) ÷ 100.
+double round2(double x);
+
+// The shortest decimal text that reads back as the same double.
+std::string shortest_decimal(double x);
+
+// Decimal digits with an optional leading "+" and nothing else; absent on
+// anything else or on overflow.
+std::optional<std::uint16_t> parse_u16(std::string_view text);
+std::optional<std::uint32_t> parse_u32(std::string_view text);
+
+}  // namespace qv

@@ -1,0 +1,30 @@
+// Regular expressions that fail safe: an invalid pattern matches nothing and
+// a match that throws counts as no match. "^" and "$" match at the ends of
+// the text unless the pattern says (?m).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/regex.hpp>
+
+namespace qv {
+
+using Regex = boost::regex;
+
+std::optional<Regex> regex_compile(std::string_view pattern);
+bool regex_is_match(std::string_view pattern, std::string_view haystack);
+bool regex_search(const Regex& regex, std::string_view haystack);
+
+// The leftmost match with its groups; group texts of groups that did not
+// take part are absent.
+struct RegexMatch {
+  std::size_t position = 0;
+  std::size_t length = 0;
+  std::vector<std::optional<std::string>> groups;  // [0] is the whole match
+};
+std::optional<RegexMatch> regex_first_match(const Regex& regex, std::string_view haystack);
+
+}  // namespace qv

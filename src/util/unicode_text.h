@@ -1,0 +1,56 @@
+// Shared text helpers: lenient UTF-8/UTF-16 conversion, Unicode trimming
+// and case mapping, and console padding counted in code points.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Invalid sequences (lone surrogates) become U+FFFD.
+std::string utf16_to_utf8(std::u16string_view units);
+std::u16string utf8_to_utf16(std::string_view text);
+
+// Bytes read as UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string sanitize_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+// No lone surrogates.
+bool is_valid_utf16(std::u16string_view units);
+
+// Number of code points of a valid UTF-8 text.
+std::size_t code_point_count(std::string_view text);
+
+// Trims Unicode white space at both ends.
+std::string_view trim_unicode(std::string_view text);
+// Trims ASCII white space (space, tab, LF, VT, FF, CR) at both ends.
+std::string_view trim_ascii(std::string_view text);
+
+// Full Unicode lower- and upper-casing (simple mappings).
+std::string to_lower_unicode(std::string_view text);
+std::string to_upper_unicode(std::string_view text);
+// ASCII-only lower-casing.
+std::string to_lower_ascii(std::string_view text);
+
+// Pads with blanks to at least width code points; a longer text is whole.
+std::string pad_right(std::string_view text, std::size_t width);
+std::string pad_left(std::string_view text, std::size_t width);
+
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+bool contains(std::string_view text, std::string_view needle);
+
+// Joins texts with a separator.
+template <typename Range>
+std::string join(const Range& parts, std::string_view separator) {
+  std::string out;
+  bool first = true;
+  for (const auto& part : parts) {
+    if (!first) out += separator;
+    out += part;
+    first = false;
+  }
+  return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,26 @@
+// Folder walks for the software inventory, and whole-file reads.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// Appends the full paths of files whose extension matches (ASCII case
+// ignored) up to depth levels below folder (depth 1: the folder itself).
+void walk_files_by_extension(std::string_view folder, std::size_t depth,
+                             const std::vector<std::string>& extensions,
+                             std::vector<std::string>& out);
+std::vector<std::string> find_files_by_extension(std::string_view folder, std::size_t depth,
+                                                 const std::vector<std::string>& extensions);
+
+// Full paths of the subfolders (links not followed).
+std::vector<std::string> list_subdirectories(std::string_view folder);
+
+// The whole file; absent when it cannot be opened or read.
+std::optional<std::string> read_file_bytes(std::string_view path);
+
+}  // namespace qv

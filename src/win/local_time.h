@@ -1,0 +1,18 @@
+// The local wall-clock time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+struct LocalTime {
+  std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+LocalTime local_time_now();
+
+// "YYYYMMDD-HHMMSS" of the current local time.
+std::string local_timestamp();
+
+}  // namespace qv

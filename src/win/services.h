@@ -1,0 +1,25 @@
+// Running services and drivers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+struct ServiceEntry {
+  std::string name;
+  std::string display_name;
+  std::string state;        // always "Running"
+  std::string binary_path;  // "" when the configuration is not readable
+
+  friend bool operator==(const ServiceEntry&, const ServiceEntry&) = default;
+};
+
+inline constexpr std::uint32_t kServiceTypeDrivers = 11;   // kernel, file system, recognizer
+inline constexpr std::uint32_t kServiceTypeServices = 48;  // own and shared process
+
+// Running entries of the given type mask, in the service manager's order.
+std::vector<ServiceEntry> list_running_services(std::uint32_t type_mask);
+
+}  // namespace qv

@@ -1,0 +1,300 @@
+#include "tests/fake_win/fake_win.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "win/adapters.h"
+#include "win/command_runner.h"
+#include "win/file_search.h"
+#include "win/icmp.h"
+#include "win/local_time.h"
+#include "win/pnp_devices.h"
+#include "win/processes.h"
+#include "win/registry.h"
+#include "win/route_table.h"
+#include "win/services.h"
+#include "win/socket_tables.h"
+#include "win/system.h"
+
+namespace qv::fake {
+
+WinState& state() {
+  static WinState s;
+  return s;
+}
+
+std::mutex& state_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+void reset() {
+  std::lock_guard lock(state_mutex());
+  state() = WinState{};
+}
+
+namespace {
+
+std::string root_prefix(RegRoot root) {
+  return root == RegRoot::LocalMachine ? "HKLM\\" : "HKCU\\";
+}
+
+// Open keys are indexes into this list (1-based) so a test can see leaks.
+std::vector<std::string>& open_key_names() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+const RegKeyData* key_data(RegKey key) {
+  auto& names = open_key_names();
+  if (key.handle == 0 || key.handle > names.size()) return nullptr;
+  auto it = state().registry.find(names[key.handle - 1]);
+  return it == state().registry.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+}  // namespace qv::fake
+
+namespace qv {
+
+using fake::state;
+using fake::state_mutex;
+
+std::vector<Adapter> list_adapters() {
+  std::lock_guard lock(state_mutex());
+  return state().adapters;
+}
+
+std::optional<Adapter> query_adapter_by_ifindex(std::uint32_t if_index) {
+  std::lock_guard lock(state_mutex());
+  for (const auto& a : state().adapters)
+    if (a.if_index == if_index) return a;
+  for (const auto& a : state().adapters)
+    if (a.if_index == 0 && a.ipv6_if_index == if_index && if_index != 0) return a;
+  return std::nullopt;
+}
+
+std::optional<BestRoute> best_route_for(const IpAddress& destination) {
+  std::lock_guard lock(state_mutex());
+  auto it = state().best_routes.find(format_ip(destination));
+  if (it == state().best_routes.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<RouteEntry> list_routes() {
+  std::lock_guard lock(state_mutex());
+  return state().routes;
+}
+
+std::vector<PnpNetDevice> list_pnp_net_devices() {
+  std::lock_guard lock(state_mutex());
+  return state().pnp_devices;
+}
+
+std::vector<ProcessEntry> snapshot_processes() {
+  std::lock_guard lock(state_mutex());
+  return state().process_snapshot;
+}
+
+std::optional<ProcessEntry> query_process_image(std::uint32_t pid) {
+  std::lock_guard lock(state_mutex());
+  auto it = state().process_images.find(pid);
+  if (it == state().process_images.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<ServiceEntry> list_running_services(std::uint32_t type_mask) {
+  std::lock_guard lock(state_mutex());
+  auto it = state().services.find(type_mask);
+  if (it == state().services.end()) return {};
+  return it->second;
+}
+
+std::optional<RegKey> reg_open_key(RegRoot root, std::string_view path) {
+  std::lock_guard lock(state_mutex());
+  std::string name = fake::root_prefix(root) + std::string(path);
+  if (!state().registry.contains(name)) return std::nullopt;
+  fake::open_key_names().push_back(name);
+  ++state().open_keys;
+  return RegKey{fake::open_key_names().size()};
+}
+
+void reg_close_key(RegKey key) {
+  std::lock_guard lock(state_mutex());
+  if (key.handle != 0) --state().open_keys;
+}
+
+std::optional<std::uint32_t> reg_read_dword(RegKey key, std::string_view name) {
+  std::lock_guard lock(state_mutex());
+  const auto* data = fake::key_data(key);
+  if (!data) return std::nullopt;
+  auto it = data->values.find(std::string(name));
+  if (it == data->values.end()) return std::nullopt;
+  return it->second.dword;
+}
+
+std::optional<std::string> reg_read_string(RegKey key, std::string_view name) {
+  std::lock_guard lock(state_mutex());
+  const auto* data = fake::key_data(key);
+  if (!data) return std::nullopt;
+  auto it = data->values.find(std::string(name));
+  if (it == data->values.end()) return std::nullopt;
+  return it->second.text;
+}
+
+std::vector<std::string> reg_enum_subkey_names(RegKey key) {
+  std::lock_guard lock(state_mutex());
+  auto& names = fake::open_key_names();
+  if (key.handle == 0 || key.handle > names.size()) return {};
+  const std::string prefix = names[key.handle - 1] + "\\";
+  std::vector<std::string> out;
+  for (const auto& [path, data] : state().registry) {
+    (void)data;
+    if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+        path.find('\\', prefix.size()) == std::string::npos)
+      out.push_back(path.substr(prefix.size()));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> reg_enum_value_texts(RegKey key) {
+  std::lock_guard lock(state_mutex());
+  const auto* data = fake::key_data(key);
+  if (!data) return {};
+  return data->value_texts;
+}
+
+std::vector<TcpSocketEntry> tcp_table_snapshot() {
+  std::lock_guard lock(state_mutex());
+  auto& s = state();
+  if (s.tcp_snapshots.empty()) return {};
+  std::size_t i = std::min(s.tcp_snapshot_calls, s.tcp_snapshots.size() - 1);
+  ++s.tcp_snapshot_calls;
+  return s.tcp_snapshots[i];
+}
+
+std::vector<UdpSocketEntry> udp_table_snapshot() {
+  std::lock_guard lock(state_mutex());
+  return state().udp_snapshot;
+}
+
+PingResult icmp_echo_rtt(std::string_view target) {
+  std::lock_guard lock(state_mutex());
+  state().ping_log.emplace_back(target);
+  auto it = state().pings.find(std::string(target));
+  if (it == state().pings.end()) return PingResult{false, -1};
+  return it->second;
+}
+
+std::string run_netsh(std::string_view a, std::string_view b, std::string_view c) {
+  std::lock_guard lock(state_mutex());
+  std::string key = std::string(a) + " " + std::string(b) + " " + std::string(c);
+  state().netsh_log.push_back(key);
+  auto it = state().netsh_outputs.find(key);
+  return it == state().netsh_outputs.end() ? std::string() : it->second;
+}
+
+void walk_files_by_extension(std::string_view folder, std::size_t depth,
+                             const std::vector<std::string>& extensions, std::vector<std::string>& out) {
+  (void)extensions;
+  if (depth == 0) return;
+  std::lock_guard lock(state_mutex());
+  auto it = state().file_walks.find(std::string(folder));
+  if (it == state().file_walks.end()) return;
+  out.insert(out.end(), it->second.begin(), it->second.end());
+}
+
+std::vector<std::string> find_files_by_extension(std::string_view folder, std::size_t depth,
+                                                 const std::vector<std::string>& extensions) {
+  std::vector<std::string> out;
+  walk_files_by_extension(folder, depth, extensions, out);
+  return out;
+}
+
+std::vector<std::string> list_subdirectories(std::string_view folder) {
+  std::lock_guard lock(state_mutex());
+  auto it = state().subdirectories.find(std::string(folder));
+  if (it == state().subdirectories.end()) return {};
+  return it->second;
+}
+
+std::optional<std::string> read_file_bytes(std::string_view path) {
+  std::lock_guard lock(state_mutex());
+  auto it = state().files.find(std::string(path));
+  if (it == state().files.end()) return std::nullopt;
+  return it->second;
+}
+
+LocalTime local_time_now() {
+  std::lock_guard lock(state_mutex());
+  return state().now;
+}
+
+std::string local_timestamp() {
+  LocalTime t = local_time_now();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04u%02u%02u-%02u%02u%02u", unsigned(t.year), unsigned(t.month),
+                unsigned(t.day), unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
+  return buf;
+}
+
+void console_init_utf8() {}
+
+bool stderr_is_terminal() {
+  std::lock_guard lock(state_mutex());
+  return state().stderr_terminal;
+}
+
+std::optional<std::string> env_var(std::string_view name) {
+  std::lock_guard lock(state_mutex());
+  auto it = state().env.find(std::string(name));
+  if (it == state().env.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::optional<std::string>> command_line_arguments() {
+  std::lock_guard lock(state_mutex());
+  return state().arguments;
+}
+
+std::uint32_t logical_processor_count() {
+  std::lock_guard lock(state_mutex());
+  return state().processors;
+}
+
+std::uint16_t user_default_ui_language() {
+  std::lock_guard lock(state_mutex());
+  return state().ui_language;
+}
+
+std::optional<std::string> current_directory() {
+  std::lock_guard lock(state_mutex());
+  return state().cwd;
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
+  out += name;
+  return out;
+}
+
+std::optional<std::string> write_whole_file(std::string_view path, std::string_view bytes) {
+  std::lock_guard lock(state_mutex());
+  if (state().write_error) return state().write_error;
+  state().written_files[std::string(path)] = std::string(bytes);
+  return std::nullopt;
+}
+
+void shell_open_file(std::string_view folder, std::string_view file_name) {
+  std::lock_guard lock(state_mutex());
+  state().opened_files.emplace_back(std::string(folder), std::string(file_name));
+}
+
+std::uint32_t current_process_id() {
+  std::lock_guard lock(state_mutex());
+  return state().pid;
+}
+
+}  // namespace qv

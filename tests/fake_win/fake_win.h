@@ -1,0 +1,86 @@
+// A fake of the Windows query layer for native tests. Every function of the
+// src/win headers is answered from this state, which a test fills first
+// (fake::reset() gives the empty state). Calls that probe are logged.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "facts/table_records.h"
+#include "win/adapters.h"
+#include "win/icmp.h"
+#include "win/local_time.h"
+#include "win/services.h"
+
+namespace qv::fake {
+
+struct RegValue {
+  std::optional<std::uint32_t> dword;  // what reg_read_dword gives
+  std::optional<std::string> text;     // what reg_read_string gives
+};
+
+struct RegKeyData {
+  std::map<std::string, RegValue> values;
+  std::vector<std::pair<std::string, std::string>> value_texts;  // reg_enum_value_texts
+};
+
+struct WinState {
+  // adapters and routes
+  std::vector<Adapter> adapters;
+  std::map<std::string, BestRoute> best_routes;  // keyed by format_ip of the destination
+  std::vector<RouteEntry> routes;
+  std::vector<PnpNetDevice> pnp_devices;
+
+  // processes and services
+  std::vector<ProcessEntry> process_snapshot;
+  std::map<std::uint32_t, ProcessEntry> process_images;  // query_process_image
+  std::map<std::uint32_t, std::vector<ServiceEntry>> services;  // by type mask
+
+  // registry: "HKLM\\path" or "HKCU\\path" (as given) -> key
+  std::map<std::string, RegKeyData> registry;
+
+  // sockets: one entry per snapshot call; the last one repeats
+  std::vector<std::vector<TcpSocketEntry>> tcp_snapshots;
+  std::vector<UdpSocketEntry> udp_snapshot;
+
+  // probes: unknown targets do not answer
+  std::map<std::string, PingResult> pings;
+
+  // commands: "a b c" -> output
+  std::map<std::string, std::string> netsh_outputs;
+
+  // files
+  std::map<std::string, std::string> files;                    // path -> bytes
+  std::map<std::string, std::vector<std::string>> file_walks;  // folder -> find_files result
+  std::map<std::string, std::vector<std::string>> subdirectories;
+
+  // process-level facilities
+  std::map<std::string, std::string> env;
+  std::vector<std::optional<std::string>> arguments{std::string("quorvel.exe")};
+  std::uint32_t processors = 8;
+  std::uint16_t ui_language = 0x0409;
+  LocalTime now{2025, 2, 3, 7, 5, 9};
+  bool stderr_terminal = false;
+  std::optional<std::string> cwd = std::string("C:\\work");
+  std::optional<std::string> write_error;  // set: write_whole_file fails with it
+  std::uint32_t pid = 4242;
+
+  // logs, filled by the fake
+  std::vector<std::string> ping_log;
+  std::vector<std::string> netsh_log;
+  std::map<std::string, std::string> written_files;
+  std::vector<std::pair<std::string, std::string>> opened_files;  // folder, name
+  std::size_t tcp_snapshot_calls = 0;
+  int open_keys = 0;
+};
+
+WinState& state();
+std::mutex& state_mutex();  // held by the fake around every access from probes
+void reset();
+
+}  // namespace qv::fake

@@ -1,0 +1,4 @@
+# Scenario "loopback": the client namespace has only its loopback interface.
+scenario_up() {
+  :
+}
