@@ -192,3 +192,69 @@ std::string_view trim_ascii(std::string_view text) {
 }
 
 }  // namespace qv
+
+namespace qv {
+
+namespace {
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point that starts at i and its length (valid UTF-8 assumed;
+// an invalid byte reads as itself with length 1).
+char32_t code_point_at(std::string_view s, std::size_t i, std::size_t& length) {
+  std::size_t j = i;
+  char32_t cp;
+  if (decode_utf8_at(s, j, cp)) {
+    length = j - i;
+    return cp;
+  }
+  length = 1;
+  return static_cast<unsigned char>(s[i]);
+}
+
+}  // namespace
+
+std::string_view trim_unicode(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t length;
+    if (!is_unicode_space(code_point_at(text, begin, length))) break;
+    begin += length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the start of the last code point.
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t length;
+    if (!is_unicode_space(code_point_at(text, start, length)) || start + length != end) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// ASCII only for now; full Unicode mapping comes with the text helpers.
+std::string to_lower_unicode(std::string_view text) { return to_lower_ascii(text); }
+
+std::string to_upper_unicode(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+
+}  // namespace qv

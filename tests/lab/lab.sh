@@ -28,6 +28,7 @@ template=""
 prefix=""
 setup=""
 make_template=""
+in_mount_ns=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --scenario) scenario="$2"; shift 2 ;;
@@ -35,6 +36,7 @@ while [ $# -gt 0 ]; do
     --prefix) prefix="$2"; shift 2 ;;
     --setup) setup="$2"; shift 2 ;;
     --make-template) make_template="$2"; shift 2 ;;
+    --in-private-mounts) in_mount_ns=1; shift ;;
     --) shift; break ;;
     *) echo "lab.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -52,9 +54,8 @@ abs() { case "$1" in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 [ -n "$prefix" ] && prefix="$(abs "$prefix")"
 [ -n "$make_template" ] && make_template="$(abs "$make_template")"
 
-if [ -z "${LAB_IN_MOUNT_NS:-}" ]; then
-  export LAB_IN_MOUNT_NS=1
-  exec unshare --mount --propagation private -- "$0" \
+if [ -z "$in_mount_ns" ]; then
+  exec unshare --mount --propagation private -- "$0" --in-private-mounts \
     --scenario "$scenario" ${template:+--template "$template"} ${prefix:+--prefix "$prefix"} ${setup:+--setup "$setup"} \
     ${make_template:+--make-template "$make_template"} -- "$@"
 fi
@@ -74,8 +75,13 @@ lab_cleanup() {
   for pid in "${LAB_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${LAB_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
   for ns in "${LAB_NETNS[@]}"; do
-    # Anything still running in the namespace goes with it.
+    # Anything still running in the namespace goes with it; wait until it has
+    # gone, so no copy of this run's mounts outlives the run.
     for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
+    for _ in $(seq 100); do
+      [ -z "$(ip netns pids "$ns" 2>/dev/null)" ] && break
+      sleep 0.05
+    done
     ip netns del "$ns" 2>/dev/null
     rm -rf "/etc/netns/$ns"
   done
