@@ -9,10 +9,12 @@ namespace qv {
 
 namespace {
 
-bool has_control_character(std::string_view text) {
+// Control characters: below 0x20 and DEL; a tab passes where a header value
+// may hold one.
+bool has_control_character(std::string_view text, bool tab_allowed = false) {
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if ((b < 0x20 && b != '\t') || b == 0x7F) return true;
+    if ((b < 0x20 && !(tab_allowed && b == '\t')) || b == 0x7F) return true;
   }
   return false;
 }
@@ -58,7 +60,7 @@ std::uint16_t port_or_80(std::string_view text) { return parse_u16(text).value_o
 bool http_request_fields_safe(std::string_view host, std::string_view path, const HttpHeaders& headers) {
   if (has_control_character(host) || has_control_character(path)) return false;
   for (const auto& [name, value] : headers) {
-    if (has_control_character(name) || has_control_character(value)) return false;
+    if (has_control_character(name) || has_control_character(value, true)) return false;
   }
   return true;
 }

@@ -12,8 +12,8 @@
 namespace qv {
 
 // True when no text that goes into the request holds a control character
-// (CR, LF, NUL and the rest below 0x20 except tab, and DEL): such a text
-// could end a line and add lines of its own.
+// (CR, LF, NUL and the rest below 0x20, and DEL; a header value may hold a
+// tab): such a text could end a line and add lines of its own.
 bool http_request_fields_safe(std::string_view host, std::string_view path, const HttpHeaders& headers);
 
 // "GET {path} HTTP/1.0\r\nHost: {host}\r\nConnection: close\r\nAccept: */*\r\n",

@@ -60,7 +60,7 @@ class Socket {
 SocketAddress any_address(bool v6);
 
 // The system resolver's first answer for the host text (stream sockets, any
-// family); absent on failure or an empty answer.
+// family); absent on failure, an empty answer or an empty name.
 std::optional<SocketAddress> system_resolve_first(std::string_view host, std::uint16_t port);
 
 // A new socket of the family and type (Winsock is started once, on first use,

@@ -62,8 +62,10 @@ SocketAddress any_address(bool v6) {
 
 std::optional<SocketAddress> system_resolve_first(std::string_view host, std::uint16_t port) {
   if (!socket_native::sockets_started()) return std::nullopt;
+  // An empty name is no host (Winsock would answer with the machine's own
+  // addresses); a NUL would cut the name short.
   const std::string name(host);
-  if (name.find('\0') != std::string::npos) return std::nullopt;
+  if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
   const std::string service = std::to_string(port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
