@@ -52,6 +52,19 @@ TEST_F(InLan, AnAddressNothingAnswersIsUnreachableAfterTheLimit) {
   EXPECT_LT(took, 3000);
 }
 
+TEST_F(InLan, AnIpv6EchoEndsWithinItsLimit) {
+  // Wine has no ICMPv6 echo; there the call just fails. Either way it ends
+  // in time and a failure carries no echo time.
+  for (const std::string target : {"::1", "[::1]", "fe80::1%2"}) {
+    const auto start = std::chrono::steady_clock::now();
+    const PingResult result = icmp_echo_rtt(target);
+    EXPECT_LT(ms_since(start), 3000) << target;
+    if (!result.ok) {
+      EXPECT_EQ(result.rtt_ms, -1) << target;
+    }
+  }
+}
+
 TEST_F(InLan, AHostNameIsNeverPinged) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(icmp_echo_rtt("localhost"), (PingResult{false, -1}));
