@@ -92,21 +92,22 @@ scenario_up() {
     --listen "$LAB_CAMPUS_RESOLVER1" --listen "$LAB_CAMPUS_RESOLVER2" --listen "$LAB_PUBLIC_RESOLVER" \
     --zone "$LAB_PROBE_HOST=$LAB_DNS_ANSWER" --zone "$LAB_RESOLVER_NAME=$LAB_CAMPUS_RESOLVER1" \
     --zone "portal.kep.lab=$LAB_CAMPUS_PORTAL" \
-    --log "$LAB_HOST_LOG/dns.log" --ready "$ready/dns"
+    --log "$LAB_HOST_LOG/dns.log" --ready "$ready/dns" >>"$LAB_HOST_LOG/dns.err" 2>&1
   lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/http_host.py" \
     --listen "$LAB_CAMPUS_PORTAL:80" --site portal --title "$LAB_PORTAL_TITLE" \
     --user-json "{\"user_name\": \"$LAB_USER_NAME\", \"online_ip\": \"$LAB_CLIENT_ADDRESS\", \"sum_bytes\": 123456789, \"sum_seconds\": 3600}" \
-    --log "$LAB_HOST_LOG/http-portal.log" --ready "$ready/portal"
+    --log "$LAB_HOST_LOG/http-portal.log" --ready "$ready/portal" >>"$LAB_HOST_LOG/portal.err" 2>&1
   lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/http_host.py" \
     --listen "$LAB_CAMPUS_API:8800" --site api --title "$LAB_API_TITLE" \
-    --log "$LAB_HOST_LOG/http-api.log" --ready "$ready/api"
+    --log "$LAB_HOST_LOG/http-api.log" --ready "$ready/api" >>"$LAB_HOST_LOG/api.err" 2>&1
   lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/tcp_accept_host.py" \
-    --listen "$LAB_ROUTE_SOURCE_TARGET:443" --ready "$ready/route-source"
+    --listen "$LAB_ROUTE_SOURCE_TARGET:443" --ready "$ready/route-source" >>"$LAB_HOST_LOG/route-source.err" 2>&1
 
   local var
   for var in "${!LAB_@}"; do printf '%s=%q\n' "$var" "${!var}"; done >"$LAB_HOST_LOG/scenario.env"
 
-  # Every host listens before the command runs.
+  # Every host listens before the command runs (what a host prints goes to
+  # its .err file, never into the command's output).
   local name
   for name in dns portal api route-source; do
     for _ in $(seq 200); do

@@ -25,13 +25,11 @@ TEST(ResolveHostPort, AddressLiteralsAreTakenAsTheyAre) {
   }
 }
 
-TEST(ResolveHostPort, NamesGoToTheSystemResolver) {
-  const auto local = resolve_host_port("localhost", 53);
-  ASSERT_TRUE(local.has_value());
-  EXPECT_TRUE(is_loopback_host(format_ip(local->ip)));
-  EXPECT_EQ(local->port, 53);
+// Names are resolved in the lab's "lan" scenario, whose resolver is a
+// simulated host (tests/wine/probe_lan_test.cpp); here nothing may leave
+// the machine, so only the empty name is tried: it is never looked up.
+TEST(ResolveHostPort, AnEmptyNameIsNoHost) {
   EXPECT_FALSE(resolve_host_port("", 80).has_value());
-  EXPECT_FALSE(resolve_host_port("[]", 80).has_value());
 }
 
 TEST(TcpConnect, ReachesAListenerThatNeverSpeaks) {
