@@ -77,10 +77,12 @@ Adapter adapter_from_entry(const IP_ADAPTER_ADDRESSES& entry) {
 
 }  // namespace
 
-std::vector<Adapter> list_adapters() {
+std::vector<Adapter> list_adapters() { return list_adapters_with_first_buffer(kFirstBufferSize); }
+
+std::vector<Adapter> list_adapters_with_first_buffer(std::uint32_t first_buffer_bytes) {
   // The list can grow between the size answer and the next call, so a
   // too-small buffer is retried (a few times) with the size the call asks for.
-  ULONG size = kFirstBufferSize;
+  ULONG size = first_buffer_bytes;
   std::vector<std::uint64_t> buffer;  // 8-byte aligned for the entries
   ULONG result = ERROR_BUFFER_OVERFLOW;
   for (int attempt = 0; attempt <= kBufferRetries && result == ERROR_BUFFER_OVERFLOW; ++attempt) {

@@ -31,11 +31,13 @@ bool is_unspecified(const IpAddress& a) {
 
 bool is_link_local_v6(const IpAddress& a) { return a.v6 && a.bytes[0] == 0xFE && (a.bytes[1] & 0xC0) == 0x80; }
 
-// The interface of a row: IPv4 rows name the adapter's IfIndex, IPv6 rows
-// its Ipv6IfIndex.
-const Adapter* route_interface(const std::vector<Adapter>& adapters, std::uint32_t if_index, bool v6) {
+// The interface of a row. The system numbers an interface once for both
+// families; an adapter reports 0 for a family it does not run (and Wine
+// reports no IPv6 index at all), so either index names it.
+const Adapter* route_interface(const std::vector<Adapter>& adapters, std::uint32_t if_index) {
+  if (if_index == 0) return nullptr;
   for (const Adapter& adapter : adapters)
-    if ((v6 ? adapter.ipv6_if_index : adapter.if_index) == if_index) return &adapter;
+    if (adapter.if_index == if_index || adapter.ipv6_if_index == if_index) return &adapter;
   return nullptr;
 }
 
@@ -68,7 +70,7 @@ std::optional<BestRoute> select_best_route(const IpAddress& destination, const s
     if (route.family != family) continue;
     const std::optional<IpAddress> prefix = parse_ip_literal(route.destination);
     if (!prefix || !prefix_contains(*prefix, route.prefix_length, destination)) continue;
-    const Adapter* adapter = route_interface(adapters, route.if_index, destination.v6);
+    const Adapter* adapter = route_interface(adapters, route.if_index);
     if (!adapter || !adapter->oper_up) continue;
     const std::uint64_t metric =
         std::uint64_t(route.metric) + (destination.v6 ? adapter->ipv6_metric : adapter->ipv4_metric);

@@ -13,7 +13,8 @@
 namespace qv {
 
 // Among the rows of the destination's family whose prefix holds it and whose
-// interface is an up adapter with an address of that family: the longest
+// interface (the adapter with that IPv4 or IPv6 interface index) is up and
+// has an address of that family: the longest
 // prefix, then the lowest route metric plus interface metric, then table
 // order. The source is an address of that interface: one whose on-link
 // subnet holds the destination; else, for IPv4, one whose subnet holds the

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -35,10 +36,15 @@ std::string binary_path_of(SC_HANDLE manager, const wchar_t* name) {
 }  // namespace
 
 std::vector<ServiceEntry> list_running_services(std::uint32_t type_mask) {
+  return list_running_services_with_buffer(type_mask, kServiceListBytes);
+}
+
+std::vector<ServiceEntry> list_running_services_with_buffer(std::uint32_t type_mask, std::uint32_t buffer_bytes) {
   std::vector<ServiceEntry> out;
   const OwnedServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
   if (!manager) return out;
-  std::vector<std::uint64_t> buffer(kServiceListBytes / sizeof(std::uint64_t));
+  const std::uint32_t first_bytes = std::max<std::uint32_t>(buffer_bytes, sizeof(std::uint64_t));
+  std::vector<std::uint64_t> buffer((first_bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
   DWORD resume = 0;
   // More entries than fit in one buffer come in further calls that go on
   // from the resume handle; a list cut short would look like fewer services.

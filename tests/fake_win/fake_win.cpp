@@ -100,6 +100,11 @@ std::vector<Adapter> list_adapters() {
   return state().adapters;
 }
 
+std::vector<Adapter> list_adapters_with_first_buffer(std::uint32_t first_buffer_bytes) {
+  (void)first_buffer_bytes;
+  return list_adapters();
+}
+
 std::optional<Adapter> query_adapter_by_ifindex(std::uint32_t if_index) {
   std::lock_guard lock(state_mutex());
   const Adapter* found = find_adapter_for_interface(state().adapters, if_index);
@@ -141,6 +146,11 @@ std::vector<ServiceEntry> list_running_services(std::uint32_t type_mask) {
   auto it = state().services.find(type_mask);
   if (it == state().services.end()) return {};
   return it->second;
+}
+
+std::vector<ServiceEntry> list_running_services_with_buffer(std::uint32_t type_mask, std::uint32_t buffer_bytes) {
+  (void)buffer_bytes;
+  return list_running_services(type_mask);
 }
 
 std::optional<RegKey> reg_open_key(RegRoot root, std::string_view path) {

@@ -129,14 +129,26 @@ TEST(RouteSelection, TheRowsOfTheQueriedTableDecideNotTheTextOfTheirPrefix) {
   EXPECT_FALSE(select_best_route(ip("223.5.5.5"), routes, host.adapters));
 }
 
-TEST(RouteSelection, IPv6RowsNameTheIPv6InterfaceIndex) {
-  Adapter a = adapter(0, true, 10, {}, {{"2001:db8::5", 64}});
-  a.ipv6_if_index = 14;
-  const std::vector<RouteEntry> routes = {v6("::", 0, "fe80::1", 14, 0)};
-  const std::optional<BestRoute> route = select_best_route(ip("2400:3200::1"), routes, {a});
+TEST(RouteSelection, ARowNamesItsInterfaceByEitherIndex) {
+  // IPv6 only: no IPv4 index.
+  Adapter v6_only = adapter(0, true, 10, {}, {{"2001:db8::5", 64}});
+  v6_only.ipv6_if_index = 14;
+  std::optional<BestRoute> route = select_best_route(ip("2400:3200::1"), {v6("::", 0, "fe80::1", 14, 0)}, {v6_only});
   ASSERT_TRUE(route);
   EXPECT_EQ(route->if_index, 14u);
   EXPECT_EQ(route->source, "2001:db8::5");
+
+  // No IPv6 index reported (as under Wine) on an adapter with IPv6 addresses.
+  Adapter no_v6_index = adapter(3, true, 10, {{"10.0.0.3", 8}}, {{"2001:db8::3", 64}});
+  no_v6_index.ipv6_if_index = 0;
+  route = select_best_route(ip("2400:3200::1"), {v6("::", 0, "fe80::1", 3, 0)}, {no_v6_index});
+  ASSERT_TRUE(route);
+  EXPECT_EQ(route->source, "2001:db8::3");
+
+  // Index 0 names no interface, even one reporting 0.
+  Adapter zero = adapter(0, true, 1, {{"10.0.0.4", 8}});
+  zero.ipv6_if_index = 0;
+  EXPECT_FALSE(select_best_route(ip("10.1.1.1"), {v4("10.0.0.0", 8, "0.0.0.0", 0, 0)}, {zero}));
 }
 
 TEST(PrefixContains, BitsOfThePrefixOnly) {
