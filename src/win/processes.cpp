@@ -93,7 +93,7 @@ std::string command_line_of(HANDLE process, std::uint32_t pid) {
 std::vector<ProcessEntry> snapshot_processes() {
   std::vector<ProcessEntry> out;
   HANDLE raw = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (raw == INVALID_HANDLE_VALUE) return out;
+  if (raw == nullptr || raw == INVALID_HANDLE_VALUE) return out;
   const OwnedHandle snapshot(raw);
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
