@@ -21,12 +21,12 @@ using NativeSocket = int;
 inline constexpr NativeSocket kNoSocket = -1;
 #endif
 
-struct SocketAddress {
+struct SocketEndpoint {
   IpAddress ip;
   std::uint16_t port = 0;
   std::uint32_t scope_id = 0;  // IPv6 only
 
-  friend bool operator==(const SocketAddress&, const SocketAddress&) = default;
+  friend bool operator==(const SocketEndpoint&, const SocketEndpoint&) = default;
 };
 
 enum class SocketType { stream, datagram };
@@ -57,24 +57,24 @@ class Socket {
 };
 
 // The unspecified address of the family with port 0 ("0.0.0.0:0", "[::]:0").
-SocketAddress any_address(bool v6);
+SocketEndpoint any_address(bool v6);
 
 // The system resolver's first answer for the host text (stream sockets, any
 // family); absent on failure, an empty answer or an empty name.
-std::optional<SocketAddress> system_resolve_first(std::string_view host, std::uint16_t port);
+std::optional<SocketEndpoint> system_resolve_first(std::string_view host, std::uint16_t port);
 
 // A new socket of the family and type (Winsock is started once, on first use,
 // from any thread); invalid on failure.
 Socket open_socket(bool v6, SocketType type);
 
-bool bind_socket(const Socket& socket, const SocketAddress& address);
+bool bind_socket(const Socket& socket, const SocketEndpoint& address);
 
 // A stream connect that gives up after timeout_ms (0 fails at once). The
 // socket is in blocking mode again afterwards, whatever the outcome.
-bool connect_within(const Socket& socket, const SocketAddress& address, std::uint32_t timeout_ms);
+bool connect_within(const Socket& socket, const SocketEndpoint& address, std::uint32_t timeout_ms);
 
 // Fixes a datagram socket's peer: only its datagrams arrive from then on.
-bool connect_peer(const Socket& socket, const SocketAddress& address);
+bool connect_peer(const Socket& socket, const SocketEndpoint& address);
 
 // Time limits of blocking reads and writes (SO_RCVTIMEO, SO_SNDTIMEO).
 bool set_receive_timeout(const Socket& socket, std::uint32_t timeout_ms);
@@ -86,22 +86,22 @@ bool send_all(const Socket& socket, std::string_view bytes);
 // One datagram to the connected peer, or to the given address; true when it
 // left whole.
 bool send_datagram(const Socket& socket, std::string_view bytes);
-bool send_datagram_to(const Socket& socket, std::string_view bytes, const SocketAddress& to);
+bool send_datagram_to(const Socket& socket, std::string_view bytes, const SocketEndpoint& to);
 
 // Waits at most timeout_ms for data, then reads once: the number of bytes
 // read, 0 at the end of a stream, -1 on an error or when the time passed. A
 // datagram longer than the buffer is cut to it.
 std::ptrdiff_t receive_some(const Socket& socket, std::uint8_t* buffer, std::size_t size, std::uint32_t timeout_ms);
 std::ptrdiff_t receive_from(const Socket& socket, std::uint8_t* buffer, std::size_t size, std::uint32_t timeout_ms,
-                            SocketAddress& from);
+                            SocketEndpoint& from);
 
 // The socket's own address (getsockname); absent when it cannot be read or
 // is neither IPv4 nor IPv6.
-std::optional<SocketAddress> socket_local_address(const Socket& socket);
+std::optional<SocketEndpoint> socket_local_address(const Socket& socket);
 std::optional<IpAddress> socket_local_ip(const Socket& socket);
 
 // A stream socket bound to the address and listening; invalid on failure.
-Socket listen_on(const SocketAddress& address, int backlog);
+Socket listen_on(const SocketEndpoint& address, int backlog);
 
 // The next connection on a listening socket within timeout_ms; invalid when
 // none came.

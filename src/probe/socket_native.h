@@ -33,9 +33,9 @@ struct NativeAddress {
   sockaddr* get() { return reinterpret_cast<sockaddr*>(&storage); }
 };
 
-NativeAddress to_native(const SocketAddress& address);
+NativeAddress to_native(const SocketEndpoint& address);
 // IPv4 and IPv6 only.
-std::optional<SocketAddress> from_native(const sockaddr* address, std::size_t length);
+std::optional<SocketEndpoint> from_native(const sockaddr* address, std::size_t length);
 
 // Winsock started (once per process); always true on POSIX.
 bool sockets_started();

@@ -61,12 +61,12 @@ Socket open_socket(bool v6, SocketType type) {
   return Socket(::socket(v6 ? AF_INET6 : AF_INET, kind | SOCK_CLOEXEC, 0));
 }
 
-bool bind_socket(const Socket& socket, const SocketAddress& address) {
+bool bind_socket(const Socket& socket, const SocketEndpoint& address) {
   const auto native = socket_native::to_native(address);
   return socket.valid() && ::bind(socket.native(), native.get(), native.length) == 0;
 }
 
-bool connect_within(const Socket& socket, const SocketAddress& address, std::uint32_t timeout_ms) {
+bool connect_within(const Socket& socket, const SocketEndpoint& address, std::uint32_t timeout_ms) {
   if (!socket.valid() || timeout_ms == 0) return false;
   if (!set_blocking(socket.native(), false)) return false;
   const auto native = socket_native::to_native(address);
@@ -79,7 +79,7 @@ bool connect_within(const Socket& socket, const SocketAddress& address, std::uin
   return set_blocking(socket.native(), true) && connected;
 }
 
-bool connect_peer(const Socket& socket, const SocketAddress& address) {
+bool connect_peer(const Socket& socket, const SocketEndpoint& address) {
   const auto native = socket_native::to_native(address);
   return socket.valid() && ::connect(socket.native(), native.get(), native.length) == 0;
 }
@@ -112,7 +112,7 @@ bool send_datagram(const Socket& socket, std::string_view bytes) {
   return sent >= 0 && static_cast<std::size_t>(sent) == bytes.size();
 }
 
-bool send_datagram_to(const Socket& socket, std::string_view bytes, const SocketAddress& to) {
+bool send_datagram_to(const Socket& socket, std::string_view bytes, const SocketEndpoint& to) {
   if (!socket.valid()) return false;
   const auto native = socket_native::to_native(to);
   ssize_t sent;
@@ -132,7 +132,7 @@ std::ptrdiff_t receive_some(const Socket& socket, std::uint8_t* buffer, std::siz
 }
 
 std::ptrdiff_t receive_from(const Socket& socket, std::uint8_t* buffer, std::size_t size, std::uint32_t timeout_ms,
-                            SocketAddress& from) {
+                            SocketEndpoint& from) {
   if (!socket.valid() || !wait_for(socket.native(), POLLIN, timeout_ms)) return -1;
   socket_native::NativeAddress sender;
   sender.length = sizeof sender.storage;
@@ -148,7 +148,7 @@ std::ptrdiff_t receive_from(const Socket& socket, std::uint8_t* buffer, std::siz
   return got;
 }
 
-std::optional<SocketAddress> socket_local_address(const Socket& socket) {
+std::optional<SocketEndpoint> socket_local_address(const Socket& socket) {
   if (!socket.valid()) return std::nullopt;
   socket_native::NativeAddress local;
   local.length = sizeof local.storage;
@@ -156,7 +156,7 @@ std::optional<SocketAddress> socket_local_address(const Socket& socket) {
   return socket_native::from_native(local.get(), local.length);
 }
 
-Socket listen_on(const SocketAddress& address, int backlog) {
+Socket listen_on(const SocketEndpoint& address, int backlog) {
   Socket socket = open_socket(address.ip.v6, SocketType::stream);
   if (!socket.valid()) return socket;
   const int on = 1;

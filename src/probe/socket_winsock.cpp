@@ -74,12 +74,12 @@ Socket open_socket(bool v6, SocketType type) {
   return Socket(handle == INVALID_SOCKET ? kNoSocket : static_cast<NativeSocket>(handle));
 }
 
-bool bind_socket(const Socket& socket, const SocketAddress& address) {
+bool bind_socket(const Socket& socket, const SocketEndpoint& address) {
   const auto native = socket_native::to_native(address);
   return socket.valid() && ::bind(socket.native(), native.get(), native.length) == 0;
 }
 
-bool connect_within(const Socket& socket, const SocketAddress& address, std::uint32_t timeout_ms) {
+bool connect_within(const Socket& socket, const SocketEndpoint& address, std::uint32_t timeout_ms) {
   if (!socket.valid() || timeout_ms == 0) return false;
   const SOCKET handle = socket.native();
   if (!set_blocking(handle, false)) return false;
@@ -105,7 +105,7 @@ bool connect_within(const Socket& socket, const SocketAddress& address, std::uin
   return set_blocking(handle, true) && connected;
 }
 
-bool connect_peer(const Socket& socket, const SocketAddress& address) {
+bool connect_peer(const Socket& socket, const SocketEndpoint& address) {
   const auto native = socket_native::to_native(address);
   return socket.valid() && ::connect(socket.native(), native.get(), native.length) == 0;
 }
@@ -134,7 +134,7 @@ bool send_datagram(const Socket& socket, std::string_view bytes) {
   return sent != SOCKET_ERROR && static_cast<std::size_t>(sent) == bytes.size();
 }
 
-bool send_datagram_to(const Socket& socket, std::string_view bytes, const SocketAddress& to) {
+bool send_datagram_to(const Socket& socket, std::string_view bytes, const SocketEndpoint& to) {
   if (!socket.valid()) return false;
   const auto native = socket_native::to_native(to);
   const int sent = ::sendto(socket.native(), bytes.data(), clamp_length(bytes.size()), 0, native.get(), native.length);
@@ -148,7 +148,7 @@ std::ptrdiff_t receive_some(const Socket& socket, std::uint8_t* buffer, std::siz
 }
 
 std::ptrdiff_t receive_from(const Socket& socket, std::uint8_t* buffer, std::size_t size, std::uint32_t timeout_ms,
-                            SocketAddress& from) {
+                            SocketEndpoint& from) {
   if (!socket.valid() || wait_readable(socket.native(), timeout_ms) != 1) return -1;
   socket_native::NativeAddress sender;
   sender.length = sizeof sender.storage;
@@ -163,7 +163,7 @@ std::ptrdiff_t receive_from(const Socket& socket, std::uint8_t* buffer, std::siz
   return n;
 }
 
-std::optional<SocketAddress> socket_local_address(const Socket& socket) {
+std::optional<SocketEndpoint> socket_local_address(const Socket& socket) {
   if (!socket.valid()) return std::nullopt;
   socket_native::NativeAddress local;
   local.length = sizeof local.storage;
@@ -171,7 +171,7 @@ std::optional<SocketAddress> socket_local_address(const Socket& socket) {
   return socket_native::from_native(local.get(), static_cast<std::size_t>(local.length));
 }
 
-Socket listen_on(const SocketAddress& address, int backlog) {
+Socket listen_on(const SocketEndpoint& address, int backlog) {
   Socket socket = open_socket(address.ip.v6, SocketType::stream);
   if (!socket.valid()) return socket;
   if (!bind_socket(socket, address) || ::listen(socket.native(), backlog) != 0) return Socket();

@@ -2,12 +2,12 @@
 
 namespace qv {
 
-std::optional<SocketAddress> resolve_host_port(std::string_view host, std::uint16_t port) {
+std::optional<SocketEndpoint> resolve_host_port(std::string_view host, std::uint16_t port) {
   std::string_view bare = host;
   auto bracket = [](char c) { return c == '[' || c == ']'; };
   while (!bare.empty() && bracket(bare.front())) bare.remove_prefix(1);
   while (!bare.empty() && bracket(bare.back())) bare.remove_suffix(1);
-  if (auto literal = parse_ip_literal(bare)) return SocketAddress{*literal, port, 0};
+  if (auto literal = parse_ip_literal(bare)) return SocketEndpoint{*literal, port, 0};
   return system_resolve_first(host, port);
 }
 

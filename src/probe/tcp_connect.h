@@ -13,7 +13,7 @@ namespace qv {
 // Every leading and trailing "[" and "]" removed, an address literal is taken
 // as it is; any other text goes to the system resolver unchanged (brackets
 // kept), whose first answer is used.
-std::optional<SocketAddress> resolve_host_port(std::string_view host, std::uint16_t port);
+std::optional<SocketEndpoint> resolve_host_port(std::string_view host, std::uint16_t port);
 
 // A connected stream, or the reason there is none ("resolve failed",
 // "connect failed"). The stream is in blocking mode without read or write

@@ -6,10 +6,10 @@
 
 namespace qv::testing {
 
-SocketAddress loopback_address(std::string_view text, std::uint16_t port) {
+SocketEndpoint loopback_address(std::string_view text, std::uint16_t port) {
   auto ip = parse_ip_literal(text);
   if (!ip) throw std::invalid_argument("not an address");
-  return SocketAddress{*ip, port, 0};
+  return SocketEndpoint{*ip, port, 0};
 }
 
 std::uint16_t closed_port() {
@@ -89,7 +89,7 @@ std::vector<std::string> UdpTestServer::datagrams() const {
 void UdpTestServer::run() {
   std::uint8_t buffer[4096];
   while (!stopping_) {
-    SocketAddress from;
+    SocketEndpoint from;
     const std::ptrdiff_t got = receive_from(socket_, buffer, sizeof buffer, 20, from);
     if (got < 0) continue;
     const std::string datagram(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));

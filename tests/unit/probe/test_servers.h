@@ -51,7 +51,7 @@ class TcpTestServer {
 struct UdpExchange {
   const Socket& socket;
   const std::string& datagram;
-  const SocketAddress& from;
+  const SocketEndpoint& from;
 };
 using UdpHandler = std::function<void(const UdpExchange&)>;
 
@@ -77,7 +77,7 @@ class UdpTestServer {
   std::thread thread_;
 };
 
-SocketAddress loopback_address(std::string_view text, std::uint16_t port = 0);
+SocketEndpoint loopback_address(std::string_view text, std::uint16_t port = 0);
 
 // A port on 127.0.0.1 that nothing listens on (bound once, then released).
 std::uint16_t closed_port();

@@ -9,7 +9,7 @@ namespace qv {
 
 namespace socket_native {
 
-NativeAddress to_native(const SocketAddress& address) {
+NativeAddress to_native(const SocketEndpoint& address) {
   NativeAddress out;
   if (address.ip.v6) {
     sockaddr_in6 a{};
@@ -30,9 +30,9 @@ NativeAddress to_native(const SocketAddress& address) {
   return out;
 }
 
-std::optional<SocketAddress> from_native(const sockaddr* address, std::size_t length) {
+std::optional<SocketEndpoint> from_native(const sockaddr* address, std::size_t length) {
   if (address == nullptr) return std::nullopt;
-  SocketAddress out;
+  SocketEndpoint out;
   if (address->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
     sockaddr_in a;
     std::memcpy(&a, address, sizeof a);
@@ -54,13 +54,13 @@ std::optional<SocketAddress> from_native(const sockaddr* address, std::size_t le
 
 }  // namespace socket_native
 
-SocketAddress any_address(bool v6) {
-  SocketAddress out;
+SocketEndpoint any_address(bool v6) {
+  SocketEndpoint out;
   out.ip.v6 = v6;
   return out;
 }
 
-std::optional<SocketAddress> system_resolve_first(std::string_view host, std::uint16_t port) {
+std::optional<SocketEndpoint> system_resolve_first(std::string_view host, std::uint16_t port) {
   if (!socket_native::sockets_started()) return std::nullopt;
   // An empty name is no host (Winsock would answer with the machine's own
   // addresses); a NUL would cut the name short.
@@ -72,7 +72,7 @@ std::optional<SocketAddress> system_resolve_first(std::string_view host, std::ui
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* answer = nullptr;
   if (getaddrinfo(name.c_str(), service.c_str(), &hints, &answer) != 0 || answer == nullptr) return std::nullopt;
-  std::optional<SocketAddress> out =
+  std::optional<SocketEndpoint> out =
       socket_native::from_native(answer->ai_addr, static_cast<std::size_t>(answer->ai_addrlen));
   freeaddrinfo(answer);
   if (out) out->port = port;
