@@ -1,6 +1,5 @@
 #include "util/ip_address.h"
 
-#include <cstdio>
 
 #include "util/unicode_text.h"
 
@@ -26,9 +25,13 @@ namespace {
 
 std::string format_ipv4(const std::uint8_t* b) {
   std::string out;
+  out.reserve(15);
   for (int i = 0; i < 4; ++i) {
     if (i) out += '.';
-    out += std::to_string(b[i]);
+    const unsigned v = b[i];
+    if (v >= 100) out += static_cast<char>('0' + v / 100);
+    if (v >= 10) out += static_cast<char>('0' + v / 10 % 10);
+    out += static_cast<char>('0' + v % 10);
   }
   return out;
 }
@@ -166,7 +169,7 @@ std::string format_ip(const IpAddress& address) {
   std::uint16_t groups[8];
   for (int k = 0; k < 8; ++k) groups[k] = static_cast<std::uint16_t>(address.bytes[2 * k] << 8 | address.bytes[2 * k + 1]);
   // The longest run of two or more zero groups; the first on a tie.
-  int best_start = -1, best_len = 0;
+  int best_start = -1, best_len = 1;
   for (int k = 0; k < 8;) {
     if (groups[k] != 0) {
       ++k;
@@ -180,18 +183,24 @@ std::string format_ip(const IpAddress& address) {
     }
     k = j;
   }
-  if (best_len < 2) best_start = -1;
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  char buffer[8];
+  out.reserve(39);
   for (int k = 0; k < 8; ++k) {
     if (k == best_start) {
       out += "::";
       k += best_len - 1;
       continue;
     }
-    if (!out.empty() && out.back() != ':') out += ':';
-    std::snprintf(buffer, sizeof buffer, "%x", unsigned(groups[k]));
-    out += buffer;
+    if (k > 0 && out.back() != ':') out += ':';
+    const unsigned g = groups[k];
+    bool started = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      const unsigned digit = (g >> shift) & 0xF;
+      if (digit == 0 && !started && shift > 0) continue;
+      started = true;
+      out += kHex[digit];
+    }
   }
   return out;
 }
