@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 
-
 #include "util/unicode_text.h"
 
 namespace qv {

@@ -33,6 +33,17 @@ TEST(RegexIsMatch, FollowsPerlDefaults) {
   for (const Case& c : cases) EXPECT_EQ(regex_is_match(c.pattern, c.haystack), c.match) << c.pattern;
 }
 
+TEST(RegexIsMatch, ClassesAndCaseFoldingAreAsciiOnBothBuilds) {
+  // UTF-8 text is matched byte by byte: no Unicode classes, no folding of
+  // non-ASCII letters, in the native and the Windows build alike.
+  EXPECT_FALSE(regex_is_match("\\s", "\xC2\xA0"));       // no-break space
+  EXPECT_FALSE(regex_is_match("\\w", "\xC3\xA9"));       // é
+  EXPECT_FALSE(regex_is_match("\\d", "\xD9\xA1"));       // Arabic-Indic one
+  EXPECT_FALSE(regex_is_match("(?i)\xC3\xA9", "\xC3\x89"));  // é / É
+  EXPECT_TRUE(regex_is_match("(?i)clash", "\xE4\xB8\xAD CLASH \xE6\x96\x87"));
+  EXPECT_TRUE(regex_is_match("\\bVPN\\b", "\xE4\xB8\xADVPN"));  // a non-ASCII byte is no word character
+}
+
 TEST(RegexIsMatch, InvalidPatternMatchesNothingSilently) {
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
