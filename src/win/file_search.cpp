@@ -97,7 +97,12 @@ void walk(const std::wstring& folder, std::size_t depth, const std::vector<std::
   if (depth == 0) return;
   list_folder(folder, [&](const WIN32_FIND_DATAW& entry) {
     const std::wstring path = join(folder, entry.cFileName);
-    if (is_directory_followed(path)) {
+    // Only a reparse point can lead elsewhere; for every other entry the
+    // listing's own attributes are the target's.
+    const bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                               ? is_directory_followed(path)
+                               : (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (directory) {
       walk(path, depth - 1, extensions, out);
       return;
     }
