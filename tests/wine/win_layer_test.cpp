@@ -31,6 +31,7 @@ namespace {
 struct Veth {
   std::string mac;  // "02-51-56-00-00-10"
   std::string address4, gateway4, address6, gateway6;
+  std::string dns1, dns2;  // the resolver list names dns1, dns2, dns1
   std::uint8_t prefix4 = 0, prefix6 = 0;
   std::uint32_t mtu = 0;
 };
@@ -46,6 +47,8 @@ std::optional<Veth> lab_veth() {
   v.gateway4 = env_var("LAB_VETH_GW4").value_or("");
   v.address6 = env_var("LAB_VETH_ADDR6").value_or("");
   v.gateway6 = env_var("LAB_VETH_GW6").value_or("");
+  v.dns1 = env_var("LAB_VETH_DNS1").value_or("");
+  v.dns2 = env_var("LAB_VETH_DNS2").value_or("");
   v.prefix4 = static_cast<std::uint8_t>(std::stoi(env_var("LAB_VETH_PREFIX4").value_or("0")));
   v.prefix6 = static_cast<std::uint8_t>(std::stoi(env_var("LAB_VETH_PREFIX6").value_or("0")));
   v.mtu = static_cast<std::uint32_t>(std::stoul(env_var("LAB_VETH_MTU").value_or("0")));
@@ -121,6 +124,16 @@ TEST(Adapters, EveryAddressTextIsCanonicalAndWithoutZone) {
   }
 }
 
+TEST(Adapters, TheLoopbackInterfaceHasNoPhysicalAddress) {
+  const std::vector<Adapter> adapters = list_adapters();
+  const auto loopback = std::find_if(adapters.begin(), adapters.end(), [](const Adapter& a) {
+    return has(a.ipv4_addresses, std::make_pair(std::string("127.0.0.1"), std::uint8_t(8)));
+  });
+  ASSERT_NE(loopback, adapters.end()) << describe(adapters);
+  EXPECT_EQ(loopback->if_type, 24u) << "software loopback";
+  EXPECT_EQ(loopback->mac, "");
+}
+
 TEST(Adapters, TheLabInterfaceWithItsMacPrefixesAndGateway) {
   const std::optional<Veth> veth = lab_veth();
   if (!veth) GTEST_SKIP() << "not in the veth scenario";
@@ -137,6 +150,8 @@ TEST(Adapters, TheLabInterfaceWithItsMacPrefixesAndGateway) {
   EXPECT_TRUE(has(a->ipv6_addresses, std::make_pair(std::string("fe80::51:56ff:fe00:10"), std::uint8_t(64))))
       << describe(adapters);
   EXPECT_EQ(a->guid.size(), 38u) << a->guid;
+  // The system lists the repeated server twice; the adapter keeps it once.
+  EXPECT_EQ(a->dns_servers, (std::vector<std::string>{veth->dns1, veth->dns2})) << describe(adapters);
 
   const std::optional<Adapter> again = query_adapter_by_ifindex(a->if_index);
   ASSERT_TRUE(again);
@@ -338,6 +353,44 @@ TEST(Services, RunningServicesWithTheirBinaryPaths) {
     some_path = some_path || !s.binary_path.empty();
   }
   EXPECT_TRUE(some_path);
+}
+
+// The service manager's own list of every entry of the type, all states, in
+// its order: (name, running).
+std::vector<std::pair<std::string, bool>> all_services(DWORD type) {
+  std::vector<std::pair<std::string, bool>> out;
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+  if (!manager) return out;
+  std::vector<std::uint64_t> buffer(1 << 17);
+  DWORD needed = 0, returned = 0, resume = 0;
+  if (EnumServicesStatusExW(manager, SC_ENUM_PROCESS_INFO, type, SERVICE_STATE_ALL,
+                            reinterpret_cast<BYTE*>(buffer.data()), DWORD(buffer.size() * 8), &needed, &returned,
+                            &resume, nullptr)) {
+    const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i)
+      out.emplace_back(wide_ptr_to_string(entries[i].lpServiceName),
+                       entries[i].ServiceStatusProcess.dwCurrentState == SERVICE_RUNNING);
+  }
+  CloseServiceHandle(manager);
+  return out;
+}
+
+TEST(Services, OnlyRunningEntriesAreListedInTheManagersOrder) {
+  for (std::uint32_t type : {kServiceTypeServices, kServiceTypeDrivers}) {
+    const auto all = all_services(type);
+    std::vector<std::string> running;
+    std::size_t stopped = 0;
+    for (const auto& [name, is_running] : all) {
+      if (is_running)
+        running.push_back(name);
+      else
+        ++stopped;
+    }
+    EXPECT_GT(stopped, 0u) << type << ": Wine installs services it does not start";
+    std::vector<std::string> listed;
+    for (const ServiceEntry& s : list_running_services(type)) listed.push_back(s.name);
+    EXPECT_EQ(listed, running) << type;
+  }
 }
 
 std::vector<std::string> names_of(const std::vector<ServiceEntry>& services) {
