@@ -2,6 +2,7 @@
 // run in the lab's "veth" scenario, which names them in LAB_VETH_*; in any
 // other namespace they are skipped and the rest still runs.
 #include <windows.h>
+#include <setupapi.h>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,97 @@ TEST(BestRoute, TowardAnAddressBehindTheDefaultRoute) {
 
 TEST(PnpDevices, EveryListedDeviceHasItsInstanceId) {
   for (const PnpNetDevice& d : list_pnp_net_devices()) EXPECT_FALSE(d.net_cfg_instance_id.empty());
+}
+
+// Network-class devices the test registers (Wine has none of its own), each
+// removed again at the end.
+class NetDevices : public ::testing::Test {
+ protected:
+  // {4d36e972-e325-11ce-bfc1-08002be10318}
+  static constexpr GUID kNetClass = {0x4d36e972, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+  HDEVINFO set = INVALID_HANDLE_VALUE;
+  std::vector<SP_DEVINFO_DATA> made;
+  // Unique to this run, so that nothing a broken earlier run left behind in
+  // a kept prefix is counted.
+  const std::string prefix = "ROOT\\QVLABNET\\" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount64()) + "-";
+
+  void SetUp() override {
+    set = SetupDiCreateDeviceInfoList(&kNetClass, nullptr);
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+  }
+  void TearDown() override {
+    for (SP_DEVINFO_DATA& d : made) SetupDiRemoveDevice(set, &d);
+    if (set != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(set);
+  }
+
+  // A present device with the service property; its driver key (when asked
+  // for) holds the given string values and, when given, Characteristics.
+  void add(const std::string& name, bool driver_key, const std::vector<std::pair<std::wstring, std::wstring>>& texts,
+           std::optional<DWORD> characteristics) {
+    SP_DEVINFO_DATA d{};
+    d.cbSize = sizeof d;
+    const std::vector<wchar_t> id = to_wide_nul(prefix + name);
+    ASSERT_TRUE(SetupDiCreateDeviceInfoW(set, id.data(), &kNetClass, nullptr, nullptr, 0, &d)) << GetLastError();
+    made.push_back(d);
+    ASSERT_TRUE(SetupDiRegisterDeviceInfo(set, &d, 0, nullptr, nullptr, nullptr)) << GetLastError();
+    const std::wstring service = L"qvsvc-" + std::wstring(name.begin(), name.end());
+    ASSERT_TRUE(SetupDiSetDeviceRegistryPropertyW(set, &d, SPDRP_SERVICE, reinterpret_cast<const BYTE*>(service.c_str()),
+                                                  DWORD((service.size() + 1) * sizeof(wchar_t))))
+        << GetLastError();
+    if (!driver_key) return;
+    HKEY key = SetupDiCreateDevRegKeyW(set, &d, DICS_FLAG_GLOBAL, 0, DIREG_DRV, nullptr, nullptr);
+    ASSERT_NE(key, INVALID_HANDLE_VALUE) << GetLastError();
+    for (const auto& [value, text] : texts)
+      RegSetValueExW(key, value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     DWORD((text.size() + 1) * sizeof(wchar_t)));
+    if (characteristics)
+      RegSetValueExW(key, L"Characteristics", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*characteristics), 4);
+    RegCloseKey(key);
+  }
+
+  std::vector<PnpNetDevice> ours() const {
+    std::vector<PnpNetDevice> out;
+    for (const PnpNetDevice& d : list_pnp_net_devices())
+      if (to_upper_unicode(d.instance_id).starts_with(to_upper_unicode(prefix))) out.push_back(d);
+    return out;
+  }
+};
+
+TEST_F(NetDevices, DriverKeysWithoutAnInstanceIdAreLeftOutAndTheRestRead) {
+  const std::wstring guid_lower = L"{8e4c1a2b-0000-4000-8000-00000000000a}";
+  add("full", true,
+      {{L"NetCfgInstanceId", guid_lower},
+       {L"ProviderName", L"Quorvel Lab"},
+       {L"InfPath", L"oem7.inf"},
+       {L"DriverVersion", L"1.2.3.4"}},
+      0x4);
+  add("nochar", true, {{L"NetCfgInstanceId", L"{8E4C1A2B-0000-4000-8000-00000000000B}"}}, std::nullopt);
+  add("noid", true, {{L"ProviderName", L"no id"}}, 0x1);
+  add("emptyid", true, {{L"NetCfgInstanceId", L""}}, 0x1);
+  add("nokey", false, {}, std::nullopt);
+
+  const std::vector<PnpNetDevice> devices = ours();
+  ASSERT_EQ(devices.size(), 2u);
+  const PnpNetDevice& full = devices[0].service == "qvsvc-full" ? devices[0] : devices[1];
+  const PnpNetDevice& nochar = devices[0].service == "qvsvc-full" ? devices[1] : devices[0];
+  EXPECT_EQ(full.net_cfg_instance_id, "{8e4c1a2b-0000-4000-8000-00000000000a}");
+  EXPECT_EQ(to_upper_unicode(full.instance_id), to_upper_unicode(prefix + "full"));
+  EXPECT_EQ(full.service, "qvsvc-full");
+  EXPECT_EQ(full.provider, "Quorvel Lab");
+  EXPECT_EQ(full.inf_path, "oem7.inf");
+  EXPECT_EQ(full.driver_version, "1.2.3.4");
+  EXPECT_EQ(full.characteristics, 0x4u);
+  EXPECT_EQ(nochar.service, "qvsvc-nochar");
+  EXPECT_EQ(nochar.provider, "");
+  EXPECT_EQ(nochar.characteristics, 0u);
+
+  // Stage 1 keys them by the upper-cased id, as the adapters' GUID texts read.
+  Facts facts;
+  collect_adapters_devices_routes(facts);
+  ASSERT_TRUE(facts.pnp_devices.contains("{8E4C1A2B-0000-4000-8000-00000000000A}"));
+  EXPECT_EQ(facts.pnp_devices.at("{8E4C1A2B-0000-4000-8000-00000000000A}").provider, "Quorvel Lab");
+  EXPECT_TRUE(facts.pnp_devices.contains("{8E4C1A2B-0000-4000-8000-00000000000B}"));
 }
 
 TEST(Stage1, FillsAdaptersAndRoutesFromTheSystem) {
