@@ -6,9 +6,9 @@
 #include "facts/egress.h"
 #include "facts/settings.h"
 #include "parallel/pmap.h"
+#include "probe/ping_workers.h"
 #include "util/ip_address.h"
 #include "win/adapters.h"
-#include "win/icmp.h"
 
 namespace qv {
 
@@ -129,8 +129,7 @@ void collect_egress(Facts& facts) {
 
   const std::vector<std::string> targets{std::string(settings::kPublicProbeV4),
                                          std::string(settings::kPublicProbeV6)};
-  const std::vector<PingResult> reach =
-      pmap(targets, [](const std::string& target) { return icmp_echo_rtt(target); }, "internet reachability");
+  const std::vector<PingResult> reach = pmap(targets, pmap_worker_ping_reachability, "internet reachability");
   queries.reach_v4 = reach[0];
   queries.reach_v6 = reach[1];
 
