@@ -129,6 +129,17 @@ TEST_F(FileSearchTest, MissingOrNonFolderPathsGiveNothing) {
   EXPECT_TRUE(list_subdirectories(at("readme.txt")).empty());
 }
 
+TEST_F(FileSearchTest, AnEmptyPathNamesNoFolderNotEvenTheCurrentOne) {
+  wchar_t saved[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, saved), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(to_wide_nul(root_).data()));
+  const auto files = find_files_by_extension("", 3, kConfigExtensions);
+  const auto folders = list_subdirectories("");
+  SetCurrentDirectoryW(saved);
+  EXPECT_TRUE(files.empty()) << files.front();
+  EXPECT_TRUE(folders.empty()) << folders.front();
+}
+
 TEST_F(FileSearchTest, FolderLinksAreWalkedIntoButNotListed) {
   const std::wstring link(to_wide_nul(at("link")).data());
   const std::wstring target(to_wide_nul(at("sub")).data());
