@@ -397,8 +397,15 @@ TEST(Processes, AHelperProcessWithItsPathNameAndCommandLine) {
   const std::string marker = "qv-marker-" + std::to_string(GetCurrentProcessId());
   const std::wstring command = L"\"" + path + L"\" --marker " + std::wstring(marker.begin(), marker.end()) +
                                L" \x4E2D\x6587";
+  const std::wstring wide_marker(marker.begin(), marker.end());
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, wide_marker.c_str());
+  ASSERT_NE(ready, nullptr);
   Helper helper(command);
   ASSERT_TRUE(helper.started) << GetLastError();
+  // The helper sets the event once it runs: its image and parameters are
+  // then in place.
+  EXPECT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+  CloseHandle(ready);
 
   const std::optional<ProcessEntry> entry = query_process_image(helper.info.dwProcessId);
   ASSERT_TRUE(entry);
