@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "graph/graph_model.h"
+#include "mihomo/controller_json.h"
 #include "util/regex.h"
 #include "util/unicode_text.h"
 
@@ -57,7 +61,82 @@ ScoredCore score_core(const CoreInfo& core, std::size_t index, const std::string
   return scored;
 }
 
+// The connection placeholder label; its matches carry no route label.
+constexpr std::string_view kUnlabelledRoute = "(runtime connection; rule unavailable)";
+constexpr std::size_t kMaxRouteGroupsPerCore = 6;
+
+// The text after the last backslash or slash (the whole text without one).
+std::string_view final_component(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+struct RuntimeHit {
+  std::string_view evidence;
+  double confidence = 0;
+};
+
+// How one connection entry names the process, if it does.
+std::optional<RuntimeHit> match_connection(const nlohmann::json& entry, const ProcessProfile& profile) {
+  static const nlohmann::json kNoMetadata;
+  const nlohmann::json* metadata = &kNoMetadata;
+  if (entry.is_object()) {
+    const auto it = entry.find("metadata");
+    if (it != entry.end()) metadata = &*it;
+  }
+  const std::string meta_name = json_first_nonempty_str(*metadata, "processName", "process");
+  const std::string meta_path = json_first_nonempty_str(*metadata, "processPath", "processPathName");
+  const std::string_view base = final_component(profile.image_path);
+
+  if (!profile.image_path.empty() && !meta_path.empty() && meta_path == profile.image_path)
+    return RuntimeHit{"runtime API exact process path", 0.99};
+  if (!base.empty() && !meta_path.empty() && final_component(meta_path) == base)
+    return RuntimeHit{"runtime API executable basename", 0.92};
+  if (!profile.name.empty() && (meta_name == profile.name || meta_name == profile.name + ".exe"))
+    return RuntimeHit{"runtime API process name", 0.86};
+  return std::nullopt;
+}
+
+std::vector<CoreMatch> rank_by_runtime_connections(const Facts& facts, const ProcessProfile& profile) {
+  std::vector<CoreMatch> matches;
+  for (std::size_t index = 0; index < facts.core_infos.size(); ++index) {
+    const CoreInfo& core = facts.core_infos[index];
+    // Route label -> the entry matches under it; the map keeps byte order.
+    std::map<std::string, std::vector<RuntimeHit>> groups;
+    for (const nlohmann::json& entry : core.connections) {
+      const std::optional<RuntimeHit> hit = match_connection(entry, profile);
+      if (!hit) continue;
+      std::string label = connection_route_label(entry);
+      if (label.empty()) label = kUnlabelledRoute;
+      groups[std::move(label)].push_back(*hit);
+    }
+    std::size_t kept = 0;
+    for (const auto& [label, hits] : groups) {
+      if (kept++ == kMaxRouteGroupsPerCore) break;
+      const RuntimeHit* best = &hits.front();
+      for (const RuntimeHit& hit : hits)
+        if (hit.confidence >= best->confidence) best = &hit;
+      CoreMatch match;
+      match.evidence = std::string(best->evidence) + " \u00b7 " + std::to_string(hits.size()) + " flow(s)";
+      if (!starts_with(label, "(runtime connection")) match.route_label = label;
+      match.core_index = index;
+      match.confidence = best->confidence;
+      matches.push_back(std::move(match));
+    }
+  }
+  return matches;
+}
+
 }  // namespace
+
+std::vector<CoreMatch> rank_proxy_core_candidates(const Facts& facts, std::uint32_t if_index,
+                                                  const ProcessProfile* profile) {
+  if (profile) {
+    std::vector<CoreMatch> matches = rank_by_runtime_connections(facts, *profile);
+    if (!matches.empty()) return matches;
+  }
+  return rank_proxy_cores_by_adapter(facts, if_index);
+}
 
 std::vector<CoreMatch> rank_proxy_cores_by_adapter(const Facts& facts, std::uint32_t if_index) {
   std::string adapter_text;

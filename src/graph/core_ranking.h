@@ -1,5 +1,7 @@
-// Which local proxy cores may own an adapter: Windows does not say, so the
-// cores found by fact collection are scored against the adapter.
+// Which local proxy cores may own an adapter or capture a process: Windows
+// does not say, so the cores found by fact collection are matched against
+// the process through their controllers' connection lists, or else scored
+// against the adapter.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +20,14 @@ namespace qv {
 // match") needs a tool name shared by the core and the adapter; a high score
 // without one is treated like any other.
 std::vector<CoreMatch> rank_proxy_cores_by_adapter(const Facts& facts, std::uint32_t if_index);
+
+// The cores whose "/connections" entries name the process (by exact image
+// path 0.99, executable basename 0.92 or process name 0.86), one match per
+// core and route label, at most six labels per core in label order, each
+// with the best evidence of its group and " · {n} flow(s)". Without a
+// process, or when no entry names it, the scoring of
+// rank_proxy_cores_by_adapter.
+std::vector<CoreMatch> rank_proxy_core_candidates(const Facts& facts, std::uint32_t if_index,
+                                                  const ProcessProfile* profile);
 
 }  // namespace qv

@@ -39,7 +39,7 @@ std::string dns_time_text(const DnsProbeResult& result) {
 // The distinct tun stacks of the cores that may own the adapter, sorted.
 std::vector<std::string> candidate_stacks(const Facts& facts, std::uint32_t if_index) {
   std::vector<std::string> stacks;
-  for (const CoreMatch& match : rank_proxy_cores_by_adapter(facts, if_index)) {
+  for (const CoreMatch& match : rank_proxy_core_candidates(facts, if_index, nullptr)) {
     const std::string& stack = facts.core_infos[match.core_index].tun_stack;
     if (!stack.empty()) stacks.push_back(stack);
   }
