@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/app_node.h"
 #include "graph/graph_model.h"
 #include "util/numbers.h"
 #include "util/unicode_text.h"
@@ -58,6 +59,8 @@ std::pair<GraphDocument, std::string> build_topology(GraphContext& context) {
 
   // 1. The applications node, the default routes and the configured
   //    proxies (queues the first flow contexts).
+  add_application_root(context);
+
   // 2. The flow-context expansion.
   // 3. The alternative default routes.
   // 4. The interception sidecar.

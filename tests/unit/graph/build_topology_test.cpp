@@ -123,8 +123,6 @@ TEST_F(BuildTopologyTest, DocumentOfASmallHost) {
 
   add_egress_chain(context, 12, facts.egress.ipv4_gateway, true, {"223.5.5.5"}, 2, true);
   add_tun_adapter_node(context, 25, "process socket", "live established socket", 2, 0.58);
-  const std::vector<GraphNode> nodes = context.nodes;
-  const std::vector<GraphEdge> edges = context.edges;
 
   const auto [document, display_level] = build_topology(context);
   EXPECT_EQ(document.version, 5.2);
@@ -152,11 +150,10 @@ TEST_F(BuildTopologyTest, DocumentOfASmallHost) {
 
   EXPECT_EQ(test::node_ids(context),
             (std::vector<std::string>{"nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1",
-                                      "remote-12_IPv4_192_168_1_1", "tun-25-l2"}));
-  EXPECT_EQ(document.nodes, nodes);
-  EXPECT_EQ(document.edges, edges);
-  // The document owns copies; the context keeps its own stores.
-  EXPECT_EQ(context.nodes, nodes);
+                                      "remote-12_IPv4_192_168_1_1", "tun-25-l2", "app"}));
+  // The document holds copies of the context's stores as the build left them.
+  EXPECT_EQ(document.nodes, context.nodes);
+  EXPECT_EQ(document.edges, context.edges);
 }
 
 TEST_F(BuildTopologyTest, EmptyFactsStillGiveADocument) {
