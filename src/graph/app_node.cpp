@@ -63,8 +63,8 @@ std::string strip_separators(std::string_view text) {
 // Step 1: the node and the adapters that carry no selected route.
 void add_app_node_and_inventory(GraphContext& context) {
   const Facts& facts = context.facts;
-  add_node(context, kApp, "Applications", "outbound connections \u00b7 traffic paths first", node_kind::kSource, "",
-           {}, false);
+  add_node(context, kApp, "Applications", "outbound connections \u00b7 traffic paths first", node_kind::kSource, "", {},
+           false);
 
   std::unordered_set<std::uint32_t> candidates;
   for (const PhysicalCandidate& c : facts.physical_candidates) candidates.insert(c.if_index);
@@ -86,8 +86,8 @@ void add_app_node_and_inventory(GraphContext& context) {
     }
     std::string meta = std::string(state) + " \u00b7 ifIndex " + std::to_string(adapter.if_index);
     if (a) meta += " \u00b7 assessed " + a->role + " " + shortest_decimal(a->confidence);
-    rows.push_back(make_item("if-" + std::to_string(adapter.if_index), k, adapter.friendly_name, status, meta,
-                             row_role::kProp));
+    rows.push_back(
+        make_item("if-" + std::to_string(adapter.if_index), k, adapter.friendly_name, status, meta, row_role::kProp));
   }
   if (rows.empty()) return;
 
@@ -118,13 +118,12 @@ void add_ipv4_default_route(GraphContext& context) {
                   "selected OS route \u00b7 adapter role " + role + "; not labelled direct/physical", row_role::kProp);
       return;
     }
-    const std::optional<EgressChainIds> ids = add_egress_chain(
-        context, if_index, egress.ipv4_gateway, true, {std::string(settings::kPublicProbeV4)}, 2, true);
+    const std::optional<EgressChainIds> ids = add_egress_chain(context, if_index, egress.ipv4_gateway, true,
+                                                               {std::string(settings::kPublicProbeV4)}, 2, true);
     if (!ids) return;
     add_app_row(context, "default", "default", egress.adapter_name, status_text::kOk,
                 "selected route \u00b7 assessed carrier", row_role::kOut);
-    add_or_raise_edge(context, kApp, "default", ids->nic_id, edge_kind::kMain, 1.0, "OS selected default route",
-                      false);
+    add_or_raise_edge(context, kApp, "default", ids->nic_id, edge_kind::kMain, 1.0, "OS selected default route", false);
     context.egress_ifindexes.insert(if_index);
     context.selected_routes.insert(std::to_string(if_index) + "|IPv4|" + egress.ipv4_gateway);
     return;
@@ -134,13 +133,11 @@ void add_ipv4_default_route(GraphContext& context) {
   std::string signals = "Find-NetRoute default egress + adapter assessment";
   if (egress.assessment && !egress.assessment->reasons.empty()) {
     const auto& reasons = egress.assessment->reasons;
-    const std::vector<std::string> first(reasons.begin(),
-                                         reasons.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
-                                                               reasons.size(), 3)));
+    const std::vector<std::string> first(
+        reasons.begin(), reasons.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(reasons.size(), 3)));
     signals += " \u00b7 " + join(first, "; ");
   }
-  const std::string tun =
-      add_tun_adapter_node(context, if_index, "OS selected default route", signals, 1, confidence);
+  const std::string tun = add_tun_adapter_node(context, if_index, "OS selected default route", signals, 1, confidence);
   const std::string role = egress.assessment ? egress.assessment->role : "tunnel-like";
   add_app_row(context, "default", "default", egress.adapter_name, status_text::kOk,
               "selected route \u00b7 adapter role " + role, row_role::kOut);
@@ -179,12 +176,11 @@ void add_ipv6_default_route(GraphContext& context) {
   }
   if (tunnel) {
     const double confidence = a ? a->confidence : 0.7;
-    const std::string tun = add_tun_adapter_node(context, if_index, "OS selected IPv6 default route",
-                                                 "Find-NetRoute IPv6 default egress + adapter assessment", 1,
-                                                 confidence);
+    const std::string tun =
+        add_tun_adapter_node(context, if_index, "OS selected IPv6 default route",
+                             "Find-NetRoute IPv6 default egress + adapter assessment", 1, confidence);
     add_app_row(context, "default-v6", "IPv6 default", name, status_text::kOk, "selected IPv6 route", row_role::kOut);
-    add_or_raise_edge(context, kApp, "default-v6", tun, edge_kind::kMain, 1.0, "OS selected IPv6 default route",
-                      false);
+    add_or_raise_edge(context, kApp, "default-v6", tun, edge_kind::kMain, 1.0, "OS selected IPv6 default route", false);
     trace_capture_owners(context, tun, if_index, nullptr, 1, {});
     return;
   }
@@ -192,8 +188,8 @@ void add_ipv6_default_route(GraphContext& context) {
     const std::optional<EgressChainIds> ids = chain();
     if (!ids) return;
     add_app_row(context, "default-v6", "IPv6 default", name, status_text::kOk, "selected IPv6 route", row_role::kOut);
-    add_or_raise_edge(context, kApp, "default-v6", ids->nic_id, edge_kind::kMain, 1.0,
-                      "OS selected IPv6 default route", false);
+    add_or_raise_edge(context, kApp, "default-v6", ids->nic_id, edge_kind::kMain, 1.0, "OS selected IPv6 default route",
+                      false);
     context.egress_ifindexes.insert(if_index);
     context.selected_routes.insert(route_key);
     return;
@@ -219,9 +215,9 @@ void add_configured_proxy(GraphContext& context, const MergedProxyEndpoint& prox
     context.configured_owner_endpoints.insert(proxy.endpoint);
     add_app_row(context, id, "proxy", value, status_text::kOk,
                 sources + " \u00b7 configured local endpoint; listener owner resolved", row_role::kOut);
-    add_node_item(context, node,
-                  make_item("policy", "policy", sources, status_text::kOk, "application proxy policy entry",
-                            row_role::kProp));
+    add_node_item(
+        context, node,
+        make_item("policy", "policy", sources, status_text::kOk, "application proxy policy entry", row_role::kProp));
     add_or_raise_edge(context, kApp, id, node, edge_kind::kPolicy, 1.0,
                       sources + " configured endpoint + listener owner", false);
     record_flow_context(context, pid, node, 1, {pid}, "", 1.0, proxy.endpoint, evidence);

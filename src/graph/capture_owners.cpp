@@ -106,8 +106,8 @@ void trace_capture_owners(GraphContext& context, std::string_view node_id, std::
 
     std::string entity;
     for (const CoreMatch& match : group.matches)
-      entity = add_process_entity_node(context, pid, "", match.route_label, match.evidence, match.confidence,
-                                       depth + 1);
+      entity =
+          add_process_entity_node(context, pid, "", match.route_label, match.evidence, match.confidence, depth + 1);
     if (entity.empty()) continue;
     add_or_raise_edge(context, node_id, row_id, entity, edge_kind::kMain, best.confidence, best.evidence, false);
 

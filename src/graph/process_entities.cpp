@@ -52,8 +52,8 @@ std::optional<NodeItem> listener_row(const ProcessProfile& profile) {
                              "visual detail capped; full inventory remains in report table", row_role::kProp));
   const TcpSocketEntry& first = profile.listeners.front();
   NodeItem row = make_item("listeners", "listeners",
-                           std::to_string(n) + " \u00b7 " + format_host_port(first.local_address, first.local_port),
-                           "", "click to inspect; endpoints merged by process", row_role::kProp);
+                           std::to_string(n) + " \u00b7 " + format_host_port(first.local_address, first.local_port), "",
+                           "click to inspect; endpoints merged by process", row_role::kProp);
   row.detail = ItemDetail{"TCP listeners", entity_sub(profile.name, profile.pid), std::string(detail_kind::kSocket), "",
                           std::move(rows)};
   return row;
@@ -154,19 +154,20 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
   const CoreInfo* core = core_of(context.facts, pid);
 
   std::vector<NodeItem> rows;
-  rows.push_back(make_item("pid", "PID", std::to_string(pid), "", "entity layer " + std::to_string(level),
-                           row_role::kProp));
+  rows.push_back(
+      make_item("pid", "PID", std::to_string(pid), "", "entity layer " + std::to_string(level), row_role::kProp));
   if (std::optional<NodeItem> row = listener_row(*profile)) rows.push_back(std::move(*row));
   if (std::optional<NodeItem> row = udp_row(*profile)) rows.push_back(std::move(*row));
   if (std::optional<NodeItem> row = remote_sockets_row(context, pid)) rows.push_back(std::move(*row));
   if (core) {
-    if (core->api_ok) rows.push_back(make_item("api", "API", core->api_endpoint, status_text::kOk, "", row_role::kProp));
+    if (core->api_ok)
+      rows.push_back(make_item("api", "API", core->api_endpoint, status_text::kOk, "", row_role::kProp));
     if (!core->find_process_mode.empty())
       rows.push_back(make_item("findproc", "find-process", core->find_process_mode, "", "", row_role::kProp));
   }
 
-  const std::string sub = std::string(core ? "proxy core" : "local connector/process") + " \u00b7 entity layer " +
-                          std::to_string(level);
+  const std::string sub =
+      std::string(core ? "proxy core" : "local connector/process") + " \u00b7 entity layer " + std::to_string(level);
   add_node(context, id, profile->name, sub, node_kind::kCore, status_text::kOk, std::move(rows), false);
   context.entity_pids.insert(pid);
   if (GraphNode* node = find_node(context, id)) {
@@ -186,8 +187,8 @@ void record_flow_context(GraphContext& context, std::uint32_t pid, std::string_v
   if (context.nodes.size() >= context.limits.maxNodes) return;
 
   const std::string_view kind = is_configured_owner_evidence(evidence) ? "configured"
-                                : !rule.empty()                         ? "rule"
-                                                                        : "generic";
+                                : !rule.empty()                        ? "rule"
+                                                                       : "generic";
   std::string key;
   key.append(node_id).append("|").append(kind).append("|").append(rule);
   if (!context.flow_context_keys.insert(key).second) return;

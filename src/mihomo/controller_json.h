@@ -3,10 +3,9 @@
 // value of an unexpected type counts as absent.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace qv {
 

@@ -99,15 +99,15 @@ TEST_F(AppNodeTest, AdapterInventoryOfTheAdaptersWithoutASelectedRoute) {
   EXPECT_EQ(test::row_of(*inventory), (Row{"adapter-inventory", "other adapters", "4", "",
                                            "collapsed inventory \u00b7 not a traffic hop", "prop"}));
   ASSERT_TRUE(inventory->detail);
-  EXPECT_EQ(std::tie(inventory->detail->label, inventory->detail->sub, inventory->detail->kind,
-                     inventory->detail->status),
-            std::tie("Other adapters", "inventory only \u00b7 not current traffic-path hops", "adapter", ""));
+  EXPECT_EQ(
+      std::tie(inventory->detail->label, inventory->detail->sub, inventory->detail->kind, inventory->detail->status),
+      std::tie("Other adapters", "inventory only \u00b7 not current traffic-path hops", "adapter", ""));
   // The selected egress (12), the candidate (14) and the capitalised
   // Loopback are left out.
   EXPECT_EQ(test::rows_of(inventory->detail->items),
             (std::vector<Row>{
-                {"if-13", "adapter(up)", "Wi-Fi", "OK", "up / no default route \u00b7 ifIndex 13 \u00b7 assessed Carrier 0.9",
-                 "prop"},
+                {"if-13", "adapter(up)", "Wi-Fi", "OK",
+                 "up / no default route \u00b7 ifIndex 13 \u00b7 assessed Carrier 0.9", "prop"},
                 {"if-40", "adapter", "vEthernet (loopback lab)", "DOWN", "disconnected \u00b7 ifIndex 40", "prop"},
                 {"if-25", "tunnel", "Meta", "OK",
                  "available tunnel / no selected default route \u00b7 ifIndex 25 \u00b7 assessed Tunnel 1", "prop"},
@@ -234,19 +234,32 @@ TEST_F(AppNodeTest, Ipv6DefaultRouteBranches) {
     bool selected;            // the route is recorded as a selected chain
   };
   const std::vector<Case> cases{
-      {12, "Carrier", {"default-v6", "IPv6 default", "Ethernet", "OK", "same interface as IPv4 selected route", "prop"},
-       {}, true},
-      {25, "Tunnel", {"default-v6", "IPv6 default", "Meta", "OK", "selected IPv6 route", "out"},
-       {{"app", "default-v6", "tun-25-l1", "main", 1.0, "OS selected IPv6 default route", false}}, false},
-      {13, "Carrier", {"default-v6", "IPv6 default", "Wi-Fi", "OK", "selected IPv6 route", "out"},
-       {{"app", "default-v6", "nic-13", "main", 1.0, "OS selected IPv6 default route", false}}, true},
-      {13, "Other",
+      {12,
+       "Carrier",
+       {"default-v6", "IPv6 default", "Ethernet", "OK", "same interface as IPv4 selected route", "prop"},
+       {},
+       true},
+      {25,
+       "Tunnel",
+       {"default-v6", "IPv6 default", "Meta", "OK", "selected IPv6 route", "out"},
+       {{"app", "default-v6", "tun-25-l1", "main", 1.0, "OS selected IPv6 default route", false}},
+       false},
+      {13,
+       "Carrier",
+       {"default-v6", "IPv6 default", "Wi-Fi", "OK", "selected IPv6 route", "out"},
+       {{"app", "default-v6", "nic-13", "main", 1.0, "OS selected IPv6 default route", false}},
+       true},
+      {13,
+       "Other",
        {"default-v6", "IPv6 default", "Wi-Fi", "WARN", "selected IPv6 route \u00b7 interface type unclassified",
         "prop"},
-       {}, false},
-      {77, "Carrier",
+       {},
+       false},
+      {77,
+       "Carrier",
        {"default-v6", "IPv6 default", "", "WARN", "selected IPv6 route \u00b7 interface type unclassified", "prop"},
-       {}, false},
+       {},
+       false},
   };
   for (const Case& c : cases) {
     fake::reset();
@@ -292,8 +305,11 @@ TEST_F(AppNodeTest, MergedProxyEndpointsBySortedEndpoint) {
   EXPECT_EQ(merge_proxy_endpoints(references),
             (std::vector<MergedProxyEndpoint>{
                 {"127.0.0.1", "127.0.0.1:7890", {"WinINET", "ENV:HTTP_PROXY"}, {}, 7890},
-                {"Proxy.Corp", "Proxy.Corp:8080", {"WinINET", "ENV:HTTP_PROXY", "WinHTTP", "ENV:ALL_PROXY"},
-                 {"HTTP", "HTTPS"}, 8080},
+                {"Proxy.Corp",
+                 "Proxy.Corp:8080",
+                 {"WinINET", "ENV:HTTP_PROXY", "WinHTTP", "ENV:ALL_PROXY"},
+                 {"HTTP", "HTTPS"},
+                 8080},
                 {"proxy.corp", "proxy.corp:1080", {"WinINET"}, {"SOCKS"}, 1080},
             }));
   EXPECT_TRUE(merge_proxy_endpoints({}).empty());
@@ -336,26 +352,25 @@ TEST_F(AppNodeTest, ConfiguredProxiesWithOwnerRemoteAndDeadEndpoints) {
   std::vector<Row> policy_rows;
   for (const NodeItem& item : find_node(context, "app")->items)
     if (item.id.rfind("policy-", 0) == 0) policy_rows.push_back(test::row_of(item));
-  EXPECT_EQ(policy_rows,
-            (std::vector<Row>{
-                {"policy-1", "proxy?", "10.1.1.1:8080", "WARN",
-                 "WinHTTP \u00b7 configuration only; runtime use not observed", "out"},
-                {"policy-2", "proxy", "127.0.0.1:1080", "FAIL",
-                 "ENV:SOCKS_PROXY \u00b7 configured but unavailable", "out"},
-                {"policy-3", "proxy", "HTTP/HTTPS 127.0.0.1:7890", "OK",
-                 "WinINET + ENV:HTTP_PROXY \u00b7 configured local endpoint; listener owner resolved", "out"},
-            }));
-  EXPECT_EQ(edges_from_app(),
-            (std::vector<Edge>{
-                {"app", "default", "nic-12", "alt", 1.0,
-                 "OS selected default route \u00b7 direct/bypass OS route; explicit local proxy policy resolved",
-                 false},
-                {"app", "policy-1", "cfgproxy-10_1_1_1_8080", "policy", 0.65, "WinHTTP configuration only", false},
-                {"app", "policy-2", "cfgproxy-dead-127_0_0_1_1080", "policy", 1.0, "ENV:SOCKS_PROXY configuration",
-                 true},
-                {"app", "policy-3", "proc-4100-l1", "policy", 1.0,
-                 "WinINET + ENV:HTTP_PROXY configured endpoint + listener owner", false},
-            }));
+  EXPECT_EQ(
+      policy_rows,
+      (std::vector<Row>{
+          {"policy-1", "proxy?", "10.1.1.1:8080", "WARN", "WinHTTP \u00b7 configuration only; runtime use not observed",
+           "out"},
+          {"policy-2", "proxy", "127.0.0.1:1080", "FAIL", "ENV:SOCKS_PROXY \u00b7 configured but unavailable", "out"},
+          {"policy-3", "proxy", "HTTP/HTTPS 127.0.0.1:7890", "OK",
+           "WinINET + ENV:HTTP_PROXY \u00b7 configured local endpoint; listener owner resolved", "out"},
+      }));
+  EXPECT_EQ(
+      edges_from_app(),
+      (std::vector<Edge>{
+          {"app", "default", "nic-12", "alt", 1.0,
+           "OS selected default route \u00b7 direct/bypass OS route; explicit local proxy policy resolved", false},
+          {"app", "policy-1", "cfgproxy-10_1_1_1_8080", "policy", 0.65, "WinHTTP configuration only", false},
+          {"app", "policy-2", "cfgproxy-dead-127_0_0_1_1080", "policy", 1.0, "ENV:SOCKS_PROXY configuration", true},
+          {"app", "policy-3", "proc-4100-l1", "policy", 1.0,
+           "WinINET + ENV:HTTP_PROXY configured endpoint + listener owner", false},
+      }));
 
   const GraphNode* remote = find_node(context, "cfgproxy-10_1_1_1_8080");
   ASSERT_NE(remote, nullptr);
@@ -369,9 +384,8 @@ TEST_F(AppNodeTest, ConfiguredProxiesWithOwnerRemoteAndDeadEndpoints) {
   ASSERT_NE(dead, nullptr);
   EXPECT_EQ(std::tie(dead->label, dead->sub, dead->kind, dead->status),
             std::tie("Configured Proxy", "ENV:SOCKS_PROXY \u00b7 local endpoint unavailable", "core", "FAIL"));
-  EXPECT_EQ(test::rows_of(dead->items),
-            (std::vector<Row>{{"address", "addr", "127.0.0.1:1080", "FAIL",
-                               "configured local endpoint has no TCP listener", "addr"}}));
+  EXPECT_EQ(test::rows_of(dead->items), (std::vector<Row>{{"address", "addr", "127.0.0.1:1080", "FAIL",
+                                                           "configured local endpoint has no TCP listener", "addr"}}));
 
   // The owner's entity node with its policy row and the queued flow.
   EXPECT_EQ(test::find_row(context, "proc-4100-l1", "entry")->v, "127.0.0.1:7890");
@@ -380,8 +394,14 @@ TEST_F(AppNodeTest, ConfiguredProxiesWithOwnerRemoteAndDeadEndpoints) {
   EXPECT_FALSE(find_node(context, "proc-4200-l1"));
   ASSERT_EQ(context.flow_contexts.size(), 1u);
   EXPECT_EQ(context.flow_contexts[0],
-            (FlowContext{"proc-4100-l1", {4100}, "", "127.0.0.1:7890",
-                         "WinINET + ENV:HTTP_PROXY configured endpoint + local listener owner", 1, 1.0, 4100}));
+            (FlowContext{"proc-4100-l1",
+                         {4100},
+                         "",
+                         "127.0.0.1:7890",
+                         "WinINET + ENV:HTTP_PROXY configured endpoint + local listener owner",
+                         1,
+                         1.0,
+                         4100}));
   EXPECT_EQ(context.configured_owner_pids, (std::unordered_set<std::uint32_t>{4100}));
   EXPECT_EQ(context.configured_owner_endpoints, (TextSet{"127.0.0.1:7890"}));
 
@@ -454,24 +474,24 @@ TEST_F(AppNodeTest, EndpointsOfThisMachineWithoutListenerAreDead) {
   // loopback: nothing serves them, so they are unavailable, not remote.
   fake::state().env = {{"HTTP_PROXY", "DESK-01:3128"}, {"HTTPS_PROXY", "192.168.1.23:3129"}};
   add_application_root(context);
-  EXPECT_EQ(edges_from_app(),
-            (std::vector<Edge>{
-                {"app", "policy-1", "cfgproxy-dead-192_168_1_23_3129", "policy", 1.0, "ENV:HTTPS_PROXY configuration",
-                 true},
-                {"app", "policy-2", "cfgproxy-dead-DESK-01_3128", "policy", 1.0, "ENV:HTTP_PROXY configuration",
-                 true}}));
+  EXPECT_EQ(
+      edges_from_app(),
+      (std::vector<Edge>{
+          {"app", "policy-1", "cfgproxy-dead-192_168_1_23_3129", "policy", 1.0, "ENV:HTTPS_PROXY configuration", true},
+          {"app", "policy-2", "cfgproxy-dead-DESK-01_3128", "policy", 1.0, "ENV:HTTP_PROXY configuration", true}}));
 }
 
 TEST_F(AppNodeTest, EndpointsWithTheSameSlugShareOneNode) {
   fake::state().env = {{"HTTP_PROXY", "proxy.a:8080"}, {"HTTPS_PROXY", "proxy_a:8080"}};
   add_application_root(context);
-  EXPECT_EQ(edges_from_app(),
-            (std::vector<Edge>{
-                {"app", "policy-1", "cfgproxy-proxy_a_8080", "policy", 0.65, "ENV:HTTP_PROXY configuration only", false},
-                {"app", "policy-2", "cfgproxy-proxy_a_8080", "policy", 0.65, "ENV:HTTPS_PROXY configuration only",
-                 false}}));
+  EXPECT_EQ(
+      edges_from_app(),
+      (std::vector<Edge>{
+          {"app", "policy-1", "cfgproxy-proxy_a_8080", "policy", 0.65, "ENV:HTTP_PROXY configuration only", false},
+          {"app", "policy-2", "cfgproxy-proxy_a_8080", "policy", 0.65, "ENV:HTTPS_PROXY configuration only", false}}));
   // The node keeps the rows of the first entry.
-  EXPECT_EQ(test::rows_of(context, "cfgproxy-proxy_a_8080")[1], (Row{"policy", "policy", "ENV:HTTP_PROXY", "", "", "prop"}));
+  EXPECT_EQ(test::rows_of(context, "cfgproxy-proxy_a_8080")[1],
+            (Row{"policy", "policy", "ENV:HTTP_PROXY", "", "", "prop"}));
 }
 
 TEST_F(AppNodeTest, PolicyRows) {
@@ -483,12 +503,12 @@ TEST_F(AppNodeTest, PolicyRows) {
   std::vector<Row> rows;
   for (const NodeItem& item : find_node(context, "app")->items)
     if (item.id != "adapter-inventory") rows.push_back(test::row_of(item));
-  EXPECT_EQ(rows, (std::vector<Row>{
-                      {"pac", "PAC", "http://wpad.corp/proxy.pac", "WARN", "dynamic per-URL proxy policy; not expanded",
-                       "prop"},
-                      {"wpad", "WPAD", "enabled", "WARN", "dynamic auto-discovery; not expanded", "prop"},
-                      {"proxy-bypass", "WinINET bypass", "<local>;*.corp", "", "policy exception list", "prop"},
-                      {"no-proxy", "NO_PROXY", "localhost,.corp", "", "environment bypass list", "prop"}}));
+  EXPECT_EQ(rows,
+            (std::vector<Row>{{"pac", "PAC", "http://wpad.corp/proxy.pac", "WARN",
+                               "dynamic per-URL proxy policy; not expanded", "prop"},
+                              {"wpad", "WPAD", "enabled", "WARN", "dynamic auto-discovery; not expanded", "prop"},
+                              {"proxy-bypass", "WinINET bypass", "<local>;*.corp", "", "policy exception list", "prop"},
+                              {"no-proxy", "NO_PROXY", "localhost,.corp", "", "environment bypass list", "prop"}}));
 
   fake::reset();
   fake::state().env = {{"NO_PROXY", ""}};

@@ -172,9 +172,8 @@ struct CaptureOwnersTest : test::FakeWinTest {
 TEST_F(CaptureOwnersTest, NoCoreGivesTheOwnerNotExposedRowOnce) {
   trace_capture_owners(context, tun, 25, nullptr, 1, {});
   trace_capture_owners(context, tun, 25, nullptr, 1, {});
-  EXPECT_EQ(test::rows_of(context, tun),
-            (std::vector<Row>{{"owner", "capture", "owner not exposed", "WARN",
-                               "no matching runtime API/process evidence", "prop"}}));
+  EXPECT_EQ(test::rows_of(context, tun), (std::vector<Row>{{"owner", "capture", "owner not exposed", "WARN",
+                                                            "no matching runtime API/process evidence", "prop"}}));
   EXPECT_TRUE(context.edges.empty());
   EXPECT_TRUE(context.flow_contexts.empty());
   // A core that scores nothing is no owner either.
@@ -191,18 +190,19 @@ TEST_F(CaptureOwnersTest, ScoredCoreIsDrawnOneLayerDeeperAndQueued) {
 
   const NodeItem* row = test::find_row(context, tun, "capture-4100");
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(test::row_of(*row), (Row{"capture-4100", "process", "mihomo", "OK",
-                                     "confirmed \u00b7 adapter/process identity match", "out"}));
+  EXPECT_EQ(test::row_of(*row),
+            (Row{"capture-4100", "process", "mihomo", "OK", "confirmed \u00b7 adapter/process identity match", "out"}));
   ASSERT_TRUE(row->detail);
   EXPECT_EQ(std::tie(row->detail->label, row->detail->sub, row->detail->kind, row->detail->status),
             std::tie("mihomo", "TUN capture \u00b7 PID 4100 \u00b7 merged by entity", "flow", "OK"));
-  EXPECT_EQ(test::rows_of(row->detail->items),
-            (std::vector<Row>{{"flow-1", "flow 1", "runtime capture", "OK", "adapter/process identity match", "prop"}}));
+  EXPECT_EQ(
+      test::rows_of(row->detail->items),
+      (std::vector<Row>{{"flow-1", "flow 1", "runtime capture", "OK", "adapter/process identity match", "prop"}}));
 
   EXPECT_EQ(test::node_ids(context), (std::vector<std::string>{tun, "proc-4100-l2"}));
-  EXPECT_EQ(test::edges_of(context),
-            (std::vector<Edge>{{tun, "capture-4100", "proc-4100-l2", "main", 0.9, "adapter/process identity match",
-                                false}}));
+  EXPECT_EQ(
+      test::edges_of(context),
+      (std::vector<Edge>{{tun, "capture-4100", "proc-4100-l2", "main", 0.9, "adapter/process identity match", false}}));
   ASSERT_EQ(context.flow_contexts.size(), 1u);
   EXPECT_EQ(context.flow_contexts[0],
             (FlowContext{"proc-4100-l2", {4100}, "", "", "adapter/process identity match", 2, 0.9, 4100}));
@@ -212,7 +212,8 @@ TEST_F(CaptureOwnersTest, ScoredCoreIsDrawnOneLayerDeeperAndQueued) {
 TEST_F(CaptureOwnersTest, RuntimeMatchesOfOneCoreMergeIntoOneRowAndOneEntity) {
   add_core("mihomo", 4100);
   facts.core_infos[0].connections = {named_connection("app", "R1"), named_connection("app", "R2"),
-                                     named_connection("app.exe", "R2"), connection(R"({"metadata":{"process":"app"}})")};
+                                     named_connection("app.exe", "R2"),
+                                     connection(R"({"metadata":{"process":"app"}})")};
   const ProcessProfile app = profile_of("app", "C:\\Apps\\app.exe", 500);
   trace_capture_owners(context, tun, 25, &app, 3, {500});
 

@@ -81,7 +81,8 @@ TEST_F(ProcessEntitiesTest, ProfileHoldsTheProcessSocketsAndIsComputedOnce) {
 TEST_F(ProcessEntitiesTest, CoreEntityWithCappedListenerAndUdpDrillDowns) {
   for (std::uint16_t i = 0; i < 30; ++i) facts.tcp_listeners.push_back(listener("127.0.0.1", 7000 + i, 4100));
   facts.tcp_listeners.push_back(listener("0.0.0.0", 8080, 4200));
-  for (std::uint16_t i = 0; i < 17; ++i) facts.udp_sockets.push_back(UdpSocketEntry{"::", 4100, std::uint16_t(5000 + i)});
+  for (std::uint16_t i = 0; i < 17; ++i)
+    facts.udp_sockets.push_back(UdpSocketEntry{"::", 4100, std::uint16_t(5000 + i)});
   CoreInfo core;
   core.name = "mihomo";
   core.pid = 4100;
@@ -106,15 +107,14 @@ TEST_F(ProcessEntitiesTest, CoreEntityWithCappedListenerAndUdpDrillDowns) {
   EXPECT_TRUE(context.entity_pids.count(4100));
   EXPECT_EQ(context.entity_nodes.at("1|4100"), id);
 
-  EXPECT_EQ(test::rows_of(node->items),
-            (std::vector<Row>{{"pid", "PID", "4100", "", "entity layer 1", "prop"},
-                              {"listeners", "listeners", "30 \u00b7 127.0.0.1:7000", "",
-                               "click to inspect; endpoints merged by process", "prop"},
-                              {"udp", "UDP binds", "17", "", "click to inspect", "prop"},
-                              {"api", "API", "http://127.0.0.1:9090", "OK", "", "prop"},
-                              {"findproc", "find-process", "strict", "", "", "prop"},
-                              {"entry", "entry", "127.0.0.1:7890", "OK",
-                               "click to inspect merged logical flow contexts", "prop"}}));
+  EXPECT_EQ(test::rows_of(node->items), (std::vector<Row>{{"pid", "PID", "4100", "", "entity layer 1", "prop"},
+                                                          {"listeners", "listeners", "30 \u00b7 127.0.0.1:7000", "",
+                                                           "click to inspect; endpoints merged by process", "prop"},
+                                                          {"udp", "UDP binds", "17", "", "click to inspect", "prop"},
+                                                          {"api", "API", "http://127.0.0.1:9090", "OK", "", "prop"},
+                                                          {"findproc", "find-process", "strict", "", "", "prop"},
+                                                          {"entry", "entry", "127.0.0.1:7890", "OK",
+                                                           "click to inspect merged logical flow contexts", "prop"}}));
 
   const ItemDetail& listeners = *node->items[1].detail;
   EXPECT_EQ(std::tie(listeners.label, listeners.sub, listeners.kind, listeners.status),
@@ -171,11 +171,11 @@ TEST_F(ProcessEntitiesTest, RemoteSocketGroupsOfTheProcess) {
   ASSERT_TRUE(row->detail);
   EXPECT_EQ(std::tie(row->detail->label, row->detail->sub, row->detail->kind, row->detail->status),
             std::tie("Remote socket groups", "passive process-wide evidence", "socket", ""));
-  EXPECT_EQ(test::rows_of(row->detail->items),
-            (std::vector<Row>{{"remote-route-1", "IPv4 \u00b7 Ethernet", "4 socket(s)", "",
-                               "8.8.8.8:443 | 8.8.4.4:443 | 9.9.9.9:443", "prop"},
-                              {"remote-route-2", "IPv6 \u00b7 Ethernet", "1 socket(s)", "", "[2400:3200::1]:443",
-                               "prop"}}));
+  EXPECT_EQ(
+      test::rows_of(row->detail->items),
+      (std::vector<Row>{{"remote-route-1", "IPv4 \u00b7 Ethernet", "4 socket(s)", "",
+                         "8.8.8.8:443 | 8.8.4.4:443 | 9.9.9.9:443", "prop"},
+                        {"remote-route-2", "IPv6 \u00b7 Ethernet", "1 socket(s)", "", "[2400:3200::1]:443", "prop"}}));
 }
 
 TEST_F(ProcessEntitiesTest, OneNodePerPidAndLayerSharingOneProfile) {
@@ -199,8 +199,8 @@ TEST_F(ProcessEntitiesTest, OneNodePerPidAndLayerSharingOneProfile) {
   // The second flow at layer 1 is merged into the first node's entry row.
   const NodeItem* entry = test::find_row(context, first, "entry");
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(test::row_of(*entry), (Row{"entry", "entry", "2 flow contexts", "OK",
-                                       "click to inspect merged logical flow contexts", "prop"}));
+  EXPECT_EQ(test::row_of(*entry),
+            (Row{"entry", "entry", "2 flow contexts", "OK", "click to inspect merged logical flow contexts", "prop"}));
   EXPECT_EQ(context.process_flows.at(first).size(), 2u);
   EXPECT_TRUE(context.tun_flows.empty());
 }
@@ -213,9 +213,8 @@ TEST_F(ProcessEntitiesTest, ThirteenFlowsIntoOneEntityAreCappedAtTwelveRows) {
   EXPECT_EQ(entry->v, "13 flow contexts");
   ASSERT_EQ(entry->detail->items.size(), 13u);
   EXPECT_EQ(test::row_of(entry->detail->items[11]), (Row{"ctx-12", "flow 12", "flow12", "WARN", "", "prop"}));
-  EXPECT_EQ(test::row_of(entry->detail->items[12]),
-            (Row{"ctx-more", "more", "1 additional contexts", "", "kept in runtime evidence; compact visual cap",
-                 "prop"}));
+  EXPECT_EQ(test::row_of(entry->detail->items[12]), (Row{"ctx-more", "more", "1 additional contexts", "",
+                                                         "kept in runtime evidence; compact visual cap", "prop"}));
 }
 
 TEST_F(ProcessEntitiesTest, ProcessWithoutProfileGetsNoNode) {
@@ -251,12 +250,12 @@ TEST_F(FlowQueueTest, DepthAboveTheLimitOrAnEmptyNodeIsDropped) {
   EXPECT_TRUE(context.flow_context_keys.empty());
   queue("proc-1-l1", 10, "", "", "");
   ASSERT_EQ(context.flow_contexts.size(), 1u);
-  EXPECT_EQ(context.flow_contexts[0],
-            (FlowContext{"proc-1-l1", {4100}, "", "", "", 10, 0.9, 4100}));
+  EXPECT_EQ(context.flow_contexts[0], (FlowContext{"proc-1-l1", {4100}, "", "", "", 10, 0.9, 4100}));
 }
 
 TEST_F(FlowQueueTest, NothingIsQueuedOnceTheGraphHoldsMaxNodes) {
-  for (int i = 0; i < 89; ++i) add_node(context, "n" + std::to_string(i), "", "", "core", "", {}, false);
+  for (int i = 0; i < 89; ++i)
+    add_node(context, std::string("n").append(std::to_string(i)), "", "", "core", "", {}, false);
   queue("n0", 1, "", "", "");
   EXPECT_EQ(context.flow_contexts.size(), 1u);
   add_node(context, "n89", "", "", "core", "", {}, false);
