@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A whole-program run in the lab writes its report; headless chromium opens
-# it (inside the same network-less namespace) and checks the chain, the chips
+# it (in a namespace without network) and checks the chain, the chips
 # and the graph. The report and screenshots stay under the build tree.
 source "$QUORVEL_SOURCE_DIR/tests/lab/lib.sh"
 SCENARIO="${1:-loopback}"
@@ -21,8 +21,9 @@ report="$(ls "$work/out"/quorvel-report-*.html 2>/dev/null | head -n 1)"
 check "the run wrote a report" test -n "$report"
 if [ -n "$report" ]; then
   cp "$report" "$artifacts/lab-report.html"
+  # The browser runs in a network namespace of its own with no interface up.
   check "the report passes the browser checks" \
-    "$LAB" --scenario loopback -- node "$here/report_page_test.mjs" --report "$artifacts/lab-report.html" \
+    unshare --net -- node "$here/report_page_test.mjs" --report "$artifacts/lab-report.html" \
       --screenshot-dir "$artifacts"
 fi
 finish
