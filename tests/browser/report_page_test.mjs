@@ -296,6 +296,10 @@ async function fixtureTests(dir) {
     const panned = await worldTransform(page);
     near(panned.x - pan.x, 30, 'pan x', 1e-6);
     near(panned.y - pan.y, 20, 'pan y', 1e-6);
+    await page.mouse.dblclick(box.x + 30, box.y + box.height - 30);
+    const refit = await worldTransform(page);
+    near(refit.s, s, 'a double click on empty canvas fits (scale)', 1e-9);
+    near(refit.x, t.x, 'a double click on empty canvas fits (x)', 1e-6);
   });
 
   await run('hostile labels and values show as text and create no element', small, async (page) => {
