@@ -1,8 +1,20 @@
 #include "facts/collector_stages.h"
+#include "util/unicode_text.h"
+#include "win/adapters.h"
+#include "win/pnp_devices.h"
+#include "win/route_table.h"
 
 namespace qv {
 
-// Not collected yet: the fields keep their initial values.
-void collect_adapters_devices_routes(Facts& facts) { (void)facts; }
+void collect_adapters_devices_routes(Facts& facts) {
+  facts.adapters = list_adapters();
+  // Keyed by the upper-cased NetCfgInstanceId so that the adapter's GUID
+  // text finds it; of two devices with the same key the later one stays.
+  for (PnpNetDevice& device : list_pnp_net_devices()) {
+    std::string key = to_upper_unicode(device.net_cfg_instance_id);
+    facts.pnp_devices.insert_or_assign(std::move(key), std::move(device));
+  }
+  facts.routes = list_routes();
+}
 
 }  // namespace qv

@@ -49,6 +49,11 @@ struct BestRoute {
 // Every adapter of both families in the system's order; empty on failure.
 std::vector<Adapter> list_adapters();
 
+// The same query starting from another buffer size than the usual 32 KiB
+// (a list that does not fit is asked for again with the size the system
+// names); tests use a tiny one to take that path.
+std::vector<Adapter> list_adapters_with_first_buffer(std::uint32_t first_buffer_bytes);
+
 // A fresh adapter query; the first adapter with that interface index (an
 // adapter without IPv4 reports index 0 and is also found by its IPv6 index).
 std::optional<Adapter> query_adapter_by_ifindex(std::uint32_t if_index);

@@ -20,6 +20,12 @@ inline constexpr std::uint32_t kServiceTypeDrivers = 11;   // kernel, file syste
 inline constexpr std::uint32_t kServiceTypeServices = 48;  // own and shared process
 
 // Running entries of the given type mask, in the service manager's order.
+// More entries than fit in the 256 KiB list buffer are fetched in further
+// calls that go on where the last one stopped.
 std::vector<ServiceEntry> list_running_services(std::uint32_t type_mask);
+
+// The same with another list buffer size; tests use a small one to make the
+// enumeration continue.
+std::vector<ServiceEntry> list_running_services_with_buffer(std::uint32_t type_mask, std::uint32_t buffer_bytes);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "win/win_text.h"
 
 #include "util/unicode_text.h"
+#include "win/win_decode.h"
 
 namespace qv {
 
@@ -19,11 +20,8 @@ std::string wide_to_string(const wchar_t* units, std::size_t count) {
 }
 
 std::string wide_ptr_to_string(const wchar_t* units) {
-  if (!units) return {};
   constexpr std::size_t kMaxUnits = 65537;
-  std::size_t n = 0;
-  while (n < kMaxUnits && units[n] != L'\0') ++n;
-  return wide_to_string(units, n);
+  return utf16_to_utf8(units_before_nul(reinterpret_cast<const char16_t*>(units), kMaxUnits));
 }
 
 }  // namespace qv

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "util/unicode_text.h"
+#include "win/adapter_lookup.h"
 #include "win/adapters.h"
 #include "win/command_runner.h"
 #include "win/file_search.h"
@@ -12,6 +14,7 @@
 #include "win/pnp_devices.h"
 #include "win/processes.h"
 #include "win/registry.h"
+#include "win/registry_values.h"
 #include "win/route_table.h"
 #include "win/services.h"
 #include "win/socket_tables.h"
@@ -29,10 +32,27 @@ std::mutex& state_mutex() {
   return m;
 }
 
-void reset() {
-  std::lock_guard lock(state_mutex());
-  state() = WinState{};
+RegValue reg_value_from_data(std::uint32_t type, const std::vector<std::uint8_t>& data) {
+  return RegValue{reg_dword_from_data(data), data.empty() ? std::string() : reg_text_from_data(type, data)};
 }
+
+RegValue reg_sz_value(std::string_view text) {
+  std::vector<std::uint8_t> data;
+  for (char16_t unit : utf8_to_utf16(text)) {
+    data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    data.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  data.push_back(0);
+  data.push_back(0);
+  return reg_value_from_data(kRegSz, data);
+}
+
+RegValue reg_dword_value(std::uint32_t value) {
+  std::vector<std::uint8_t> data;
+  for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  return reg_value_from_data(kRegDword, data);
+}
+
 
 namespace {
 
@@ -40,20 +60,34 @@ std::string root_prefix(RegRoot root) {
   return root == RegRoot::LocalMachine ? "HKLM\\" : "HKCU\\";
 }
 
-// Open keys are indexes into this list (1-based) so a test can see leaks.
+// Open keys are indexes into this list (1-based) so a test can see leaks;
+// a closed key's name is "" and reads through it fail, as with the system.
 std::vector<std::string>& open_key_names() {
   static std::vector<std::string> names;
   return names;
 }
 
-const RegKeyData* key_data(RegKey key) {
+const std::string* open_key_name(RegKey key) {
   auto& names = open_key_names();
-  if (key.handle == 0 || key.handle > names.size()) return nullptr;
-  auto it = state().registry.find(names[key.handle - 1]);
+  if (key.handle == 0 || key.handle > names.size() || names[key.handle - 1].empty()) return nullptr;
+  return &names[key.handle - 1];
+}
+
+const RegKeyData* key_data(RegKey key) {
+  const std::string* name = open_key_name(key);
+  if (!name) return nullptr;
+  auto it = state().registry.find(*name);
   return it == state().registry.end() ? nullptr : &it->second;
 }
 
 }  // namespace
+
+void reset() {
+  std::lock_guard lock(state_mutex());
+  state() = WinState{};
+  open_key_names().clear();
+}
+
 }  // namespace qv::fake
 
 namespace qv {
@@ -66,13 +100,16 @@ std::vector<Adapter> list_adapters() {
   return state().adapters;
 }
 
+std::vector<Adapter> list_adapters_with_first_buffer(std::uint32_t first_buffer_bytes) {
+  (void)first_buffer_bytes;
+  return list_adapters();
+}
+
 std::optional<Adapter> query_adapter_by_ifindex(std::uint32_t if_index) {
   std::lock_guard lock(state_mutex());
-  for (const auto& a : state().adapters)
-    if (a.if_index == if_index) return a;
-  for (const auto& a : state().adapters)
-    if (a.if_index == 0 && a.ipv6_if_index == if_index && if_index != 0) return a;
-  return std::nullopt;
+  const Adapter* found = find_adapter_for_interface(state().adapters, if_index);
+  if (!found) return std::nullopt;
+  return *found;
 }
 
 std::optional<BestRoute> best_route_for(const IpAddress& destination) {
@@ -111,6 +148,11 @@ std::vector<ServiceEntry> list_running_services(std::uint32_t type_mask) {
   return it->second;
 }
 
+std::vector<ServiceEntry> list_running_services_with_buffer(std::uint32_t type_mask, std::uint32_t buffer_bytes) {
+  (void)buffer_bytes;
+  return list_running_services(type_mask);
+}
+
 std::optional<RegKey> reg_open_key(RegRoot root, std::string_view path) {
   std::lock_guard lock(state_mutex());
   std::string name = fake::root_prefix(root) + std::string(path);
@@ -122,7 +164,10 @@ std::optional<RegKey> reg_open_key(RegRoot root, std::string_view path) {
 
 void reg_close_key(RegKey key) {
   std::lock_guard lock(state_mutex());
-  if (key.handle != 0) --state().open_keys;
+  auto& names = fake::open_key_names();
+  if (!fake::open_key_name(key)) return;
+  names[key.handle - 1].clear();
+  --state().open_keys;
 }
 
 std::optional<std::uint32_t> reg_read_dword(RegKey key, std::string_view name) {
@@ -145,9 +190,9 @@ std::optional<std::string> reg_read_string(RegKey key, std::string_view name) {
 
 std::vector<std::string> reg_enum_subkey_names(RegKey key) {
   std::lock_guard lock(state_mutex());
-  auto& names = fake::open_key_names();
-  if (key.handle == 0 || key.handle > names.size()) return {};
-  const std::string prefix = names[key.handle - 1] + "\\";
+  const std::string* name = fake::open_key_name(key);
+  if (!name) return {};
+  const std::string prefix = *name + "\\";
   std::vector<std::string> out;
   for (const auto& [path, data] : state().registry) {
     (void)data;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,14 @@ struct RegValue {
   std::optional<std::uint32_t> dword;  // what reg_read_dword gives
   std::optional<std::string> text;     // what reg_read_string gives
 };
+
+// A value as the registry stores it: both readings follow the real rules
+// (a string "1" reads as the number 49, a QWORD as no number, a DWORD as its
+// decimal text).
+RegValue reg_value_from_data(std::uint32_t type, const std::vector<std::uint8_t>& data);
+// REG_SZ of the text with its terminating 0 unit, as the system writes it.
+RegValue reg_sz_value(std::string_view text);
+RegValue reg_dword_value(std::uint32_t value);
 
 struct RegKeyData {
   std::map<std::string, RegValue> values;
