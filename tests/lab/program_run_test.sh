@@ -7,8 +7,10 @@ SCENARIO="${1:-loopback}"
 make_scratch
 mkdir -p "$work/out" "$work/ro"
 
-# 1. An ordinary run with timing marks.
-"$LAB" --scenario "$SCENARIO" --template "$TEMPLATE" -- \
+# 1. An ordinary run with timing marks (a scenario's simulated hosts keep
+# their request logs in $work/hosts).
+mkdir -p "$work/hosts"
+LAB_LOG_DIR="$work/hosts" "$LAB" --scenario "$SCENARIO" --template "$TEMPLATE" -- \
   env -C "$work/out" QUORVEL_NO_OPEN=1 QUORVEL_TIMING=1 "$WINE" "$EXE" \
   >"$work/stdout" 2>"$work/stderr" && status=0 || status=$?
 check "a run exits 0" test "$status" -eq 0
@@ -30,6 +32,11 @@ check "every timing line has the fixed layout" \
   bash -c "grep -a '^  \[timing\] ' '$work/stderr' | grep -avE '^  \[timing\] .{26} +[0-9]+ ms   \(total +[0-9]+ ms\)$' | wc -l | grep -qx 0"
 check "the first mark starts the clock at 0 ms" \
   bash -c "grep -a -m1 '^  \[timing\] ' '$work/stderr' | grep -qE ' 0 ms   \(total +0 ms\)$'"
+
+# What the run shows of the scenario's network, when the scenario says.
+scenario_checks="$(dirname "$0")/program-checks-$SCENARIO.sh"
+# shellcheck source=/dev/null
+if [ -f "$scenario_checks" ]; then source "$scenario_checks"; fi
 
 # 2. A read-only report folder: the failure is reported, the exit status
 # says so and nothing is left behind.
