@@ -2,16 +2,16 @@
 // threads, results in input order.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "parallel/progress.h"
@@ -23,9 +23,27 @@ namespace qv {
 std::uint32_t worker_count();
 std::uint32_t worker_count_for(std::uint32_t logical_processors);
 
+namespace pmap_detail {
+
+// Starts count threads with 2 MiB stacks, each running body(context), and
+// joins them all before returning. A thread that cannot be started or
+// joined ends the process ("failed to spawn thread", "failed to join
+// thread").
+void run_scoped_workers(std::size_t count, void (*body)(void*) noexcept, void* context);
+
+}  // namespace pmap_detail
+
+// Worker threads pmap has started in this process so far (for tests).
+std::uint64_t pmap_threads_started();
+
 // Applies per_item to every item on min(items, worker_count, cap) threads
 // and returns the results in item order. Adds the item count to the
 // progress total before any worker starts and ticks once per finished item.
+// Each worker takes the next index from a shared counter, computes without
+// any lock, stores the result under the run's results mutex and ticks after
+// releasing it. per_item is called concurrently and must not touch shared
+// mutable state. A result missing after the join (per_item threw) ends the
+// process with "pmap slot".
 template <typename T, typename F>
 auto pmap(const std::vector<T>& items, F&& per_item, std::string_view label,
           std::optional<std::uint32_t> cap = std::nullopt) -> std::vector<std::invoke_result_t<F&, const T&>> {
@@ -35,34 +53,30 @@ auto pmap(const std::vector<T>& items, F&& per_item, std::string_view label,
   if (n == 0) return {};
   std::size_t threads = std::min<std::size_t>(n, worker_count());
   if (cap) threads = std::min<std::size_t>(threads, *cap);
-  if (threads == 0) threads = 1;
+  threads = std::max<std::size_t>(threads, 1);  // a cap of 0 still runs the items
 
   std::vector<std::optional<R>> slots(n);
   std::mutex results_mutex;
   std::atomic<std::size_t> next_index{0};
-  const std::string tick_label(label);
-  auto worker = [&] {
+  auto work = [&]() noexcept {
     for (;;) {
-      const std::size_t i = next_index.fetch_add(1);
+      const std::size_t i = next_index.fetch_add(1, std::memory_order_seq_cst);
       if (i >= n) return;
-      R result = per_item(items[i]);
+      std::optional<R> result;
+      try {
+        result.emplace(std::invoke(per_item, items[i]));
+      } catch (...) {
+        continue;  // the empty slot ends the run as a fault after the join
+      }
       {
         std::lock_guard lock(results_mutex);
-        slots[i].emplace(std::move(result));
+        slots[i] = std::move(*result);
       }
-      progress_tick(tick_label);
+      progress_tick(label);
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (std::size_t t = 0; t < threads; ++t) {
-    try {
-      pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-      fatal_fault("failed to spawn thread");
-    }
-  }
-  for (auto& thread : pool) thread.join();
+  pmap_detail::run_scoped_workers(
+      threads, [](void* context) noexcept { (*static_cast<decltype(work)*>(context))(); }, &work);
 
   std::vector<R> results;
   results.reserve(n);

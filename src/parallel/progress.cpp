@@ -1,10 +1,5 @@
 #include "parallel/progress.h"
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <optional>
-
 #include "util/console_io.h"
 #include "util/unicode_text.h"
 #include "win/system.h"
@@ -13,25 +8,15 @@ namespace qv {
 
 namespace {
 
-struct ProgressState {
-  std::atomic<std::uint64_t> total{14};
-  std::atomic<std::uint64_t> done{0};
-  std::mutex draw_lock;
-  bool enabled = false;
-};
+constexpr std::size_t kLineWidth = 100;
+constexpr std::uint64_t kBarCells = 24;
 
-// Set once by progress_init before any worker thread exists.
-std::atomic<ProgressState*> g_progress{nullptr};
+ProgressState g_progress;
+std::atomic<bool> g_progress_set{false};
 
-using Clock = std::chrono::steady_clock;
+ProgressState* process_progress() { return g_progress_set.load(std::memory_order_acquire) ? &g_progress : nullptr; }
 
-struct TimingState {
-  Clock::time_point start;
-  std::mutex last_lock;
-  std::optional<Clock::time_point> last;
-};
-
-std::uint64_t whole_ms(Clock::duration d) {
+std::uint64_t whole_ms(TimingClock::duration d) {
   if (d.count() < 0) return 0;
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -39,49 +24,64 @@ std::uint64_t whole_ms(Clock::duration d) {
 }  // namespace
 
 void progress_init(bool enabled) {
-  if (g_progress.load()) return;
-  auto* state = new ProgressState;  // lives until the process ends
-  state->enabled = enabled;
-  g_progress.store(state);
+  static std::once_flag once;
+  std::call_once(once, [enabled] {
+    g_progress.enabled = enabled;
+    g_progress_set.store(true, std::memory_order_release);
+  });
 }
 
 void progress_add_total(std::uint64_t n) {
-  if (auto* state = g_progress.load()) state->total.fetch_add(n);
+  if (ProgressState* state = process_progress()) progress_add_total(*state, n);
+}
+
+void progress_tick(std::string_view label) {
+  if (ProgressState* state = process_progress()) progress_tick(*state, label);
+}
+
+void progress_clear() {
+  if (ProgressState* state = process_progress()) progress_clear(*state);
+}
+
+std::optional<ProgressCounts> progress_counts() {
+  const ProgressState* state = process_progress();
+  if (!state) return std::nullopt;
+  return ProgressCounts{state->done.load(), state->total.load()};
+}
+
+void progress_add_total(ProgressState& state, std::uint64_t n) { state.total.fetch_add(n); }
+
+void progress_tick(ProgressState& state, std::string_view label) {
+  state.done.fetch_add(1);
+  if (!state.enabled) return;
+  std::lock_guard lock(state.draw_lock);
+  // A count may already be one behind by the time it is drawn; that is fine.
+  std::string text = "\r";
+  text += progress_line(state.done.load(std::memory_order_relaxed), state.total.load(std::memory_order_relaxed), label);
+  write_stderr(text);  // one write; errors ignored
+}
+
+void progress_clear(ProgressState& state) {
+  if (!state.enabled) return;
+  std::lock_guard lock(state.draw_lock);
+  std::string text = "\r";
+  text.append(kLineWidth, ' ');
+  text += '\r';
+  write_stderr(text);
 }
 
 std::string progress_line(std::uint64_t done, std::uint64_t total, std::string_view label) {
   const std::uint64_t c = total >= 2 ? total : 1;
-  const std::uint64_t filled = done * 24 / c;
+  const std::uint64_t filled = done * kBarCells / c;
   std::uint64_t percent = done * 100 / c;
   if (percent > 100) percent = 100;
   std::string line = "  [";
-  for (std::uint64_t i = 0; i < 24; ++i) line += i < filled ? '#' : '-';
+  for (std::uint64_t i = 0; i < kBarCells; ++i) line += i < filled ? '#' : '-';
   line += "] ";
   line += pad_left(std::to_string(percent), 3);
   line += "%  ";
   line += label;
-  return pad_right(line, 100);
-}
-
-void progress_tick(std::string_view label) {
-  ProgressState* state = g_progress.load();
-  if (!state) return;
-  state->done.fetch_add(1);
-  if (!state->enabled) return;
-  std::lock_guard lock(state->draw_lock);
-  std::string line = "\r";
-  line += progress_line(state->done.load(), state->total.load(), label);
-  write_stderr(line);
-}
-
-void progress_clear() {
-  ProgressState* state = g_progress.load();
-  if (!state || !state->enabled) return;
-  std::lock_guard lock(state->draw_lock);
-  std::string blank = "\r";
-  blank.append(100, ' ');
-  blank += '\r';
-  write_stderr(blank);
+  return pad_right(line, kLineWidth);
 }
 
 std::string timing_line(std::string_view label, std::uint64_t delta_ms, std::uint64_t total_ms) {
@@ -89,14 +89,19 @@ std::string timing_line(std::string_view label, std::uint64_t delta_ms, std::uin
          pad_left(std::to_string(total_ms), 7) + " ms)\n";
 }
 
+std::string timing_step(TimingState& state, std::string_view label, TimingClock::time_point now) {
+  if (!state.start) state.start = now;
+  const TimingClock::time_point base = state.last.value_or(*state.start);
+  state.last = now;
+  return timing_line(label, whole_ms(now - base), whole_ms(now - *state.start));
+}
+
 void timing_mark(std::string_view label) {
   if (!env_var("QUORVEL_TIMING")) return;
-  const Clock::time_point now = Clock::now();
-  static TimingState timing{now, {}, std::nullopt};  // the clock starts at the first mark
+  static TimingState timing;
+  const TimingClock::time_point now = TimingClock::now();
   std::lock_guard lock(timing.last_lock);
-  const Clock::time_point base = timing.last.value_or(timing.start);
-  timing.last = now;
-  write_stderr(timing_line(label, whole_ms(now - base), whole_ms(now - timing.start)));
+  write_stderr(timing_step(timing, label, now));  // a refused line is only lost
 }
 
 }  // namespace qv

@@ -76,15 +76,14 @@ const ProcessEntry* choose_core_process(const std::vector<ProcessEntry>& process
   return best;
 }
 
+// The IPv4 servers in order, a server equal to the one before it dropped.
 std::string ipv4_dns_text(const Adapter& adapter) {
   std::string text;
-  const std::string* previous = nullptr;
-  for (const auto& server : adapter.dns_servers) {
-    if (server.find(':') != std::string::npos) continue;
-    if (previous != nullptr && *previous == server) continue;
-    previous = &server;
+  const std::vector<std::string> servers = next_without_colon(adapter.dns_servers);
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    if (i > 0 && servers[i] == servers[i - 1]) continue;
     if (!text.empty()) text += ' ';
-    text += server;
+    text += servers[i];
   }
   return text;
 }

@@ -1,6 +1,6 @@
 #include "util/ip_address.h"
 
-#include <cstdio>
+#include <initializer_list>
 
 #include "util/unicode_text.h"
 
@@ -24,13 +24,21 @@ IpAddress ipv6_from_bytes(const std::uint8_t (&bytes)[16]) {
 
 namespace {
 
-std::string format_ipv4(const std::uint8_t* b) {
-  std::string out;
+// Writes the dotted quad at out (at most 15 characters); returns the end.
+char* write_ipv4(char* out, const std::uint8_t* b) {
   for (int i = 0; i < 4; ++i) {
-    if (i) out += '.';
-    out += std::to_string(b[i]);
+    if (i) *out++ = '.';
+    const unsigned v = b[i];
+    if (v >= 100) *out++ = static_cast<char>('0' + v / 100);
+    if (v >= 10) *out++ = static_cast<char>('0' + v / 10 % 10);
+    *out++ = static_cast<char>('0' + v % 10);
   }
   return out;
+}
+
+std::string format_ipv4(const std::uint8_t* b) {
+  char buffer[16];
+  return std::string(buffer, write_ipv4(buffer, b));
 }
 
 bool is_ipv4_mapped(const IpAddress& a) {
@@ -162,11 +170,16 @@ std::optional<IpAddress> parse_clean(std::string_view s) {
 
 std::string format_ip(const IpAddress& address) {
   if (!address.v6) return format_ipv4(address.bytes.data());
-  if (is_ipv4_mapped(address)) return "::ffff:" + format_ipv4(address.bytes.data() + 12);
+  char buffer[48];  // eight groups of four digits and seven colons, or "::ffff:" and a quad
+  char* out = buffer;
+  if (is_ipv4_mapped(address)) {
+    for (char c : {':', ':', 'f', 'f', 'f', 'f', ':'}) *out++ = c;
+    return std::string(buffer, write_ipv4(out, address.bytes.data() + 12));
+  }
   std::uint16_t groups[8];
   for (int k = 0; k < 8; ++k) groups[k] = static_cast<std::uint16_t>(address.bytes[2 * k] << 8 | address.bytes[2 * k + 1]);
   // The longest run of two or more zero groups; the first on a tie.
-  int best_start = -1, best_len = 0;
+  int best_start = -1, best_len = 1;
   for (int k = 0; k < 8;) {
     if (groups[k] != 0) {
       ++k;
@@ -180,20 +193,22 @@ std::string format_ip(const IpAddress& address) {
     }
     k = j;
   }
-  if (best_len < 2) best_start = -1;
-  std::string out;
-  char buffer[8];
+  static constexpr char kHex[] = "0123456789abcdef";
   for (int k = 0; k < 8; ++k) {
     if (k == best_start) {
-      out += "::";
+      *out++ = ':';
+      *out++ = ':';
       k += best_len - 1;
       continue;
     }
-    if (!out.empty() && out.back() != ':') out += ':';
-    std::snprintf(buffer, sizeof buffer, "%x", unsigned(groups[k]));
-    out += buffer;
+    if (k > 0 && out[-1] != ':') *out++ = ':';
+    const unsigned g = groups[k];
+    // Hexadecimal without leading zeros; a zero group is one "0".
+    int shift = 12;
+    while (shift > 0 && ((g >> shift) & 0xF) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) *out++ = kHex[(g >> shift) & 0xF];
   }
-  return out;
+  return std::string(buffer, out);
 }
 
 std::optional<IpAddress> parse_ip_literal(std::string_view text) { return parse_clean(clean_address_text(text)); }

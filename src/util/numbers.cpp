@@ -9,8 +9,12 @@ namespace qv {
 double round2(double x) { return std::round(x * 100.0) / 100.0; }
 
 std::string shortest_decimal(double x) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+  // Fixed notation: the largest double has 309 digits before the point and
+  // the smallest denormal 1074 after it.
+  char buffer[1100];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed);
   return std::string(buffer, result.ptr);
 }
 

@@ -11,7 +11,9 @@ namespace qv {
 // x × 100 rounded to the nearest integer (halves away from zero) ÷ 100.
 double round2(double x);
 
-// The shortest decimal text that reads back as the same double.
+// The shortest decimal text that reads back as the same double, without an
+// exponent: 6.0 gives "6", 0.0001 "0.0001", 1e21 "1000000000000000000000";
+// "NaN", "inf" and "-inf" for the values that are no numbers.
 std::string shortest_decimal(double x);
 
 // Decimal digits with an optional leading "+" and nothing else; absent on

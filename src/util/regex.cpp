@@ -4,9 +4,11 @@ namespace qv {
 
 std::optional<Regex> regex_compile(std::string_view pattern) {
   try {
-    // perl syntax; no_mod_m keeps "^" and "$" at the ends of the text
-    // unless the pattern itself says (?m).
-    return Regex(pattern.begin(), pattern.end(), boost::regex_constants::perl | boost::regex_constants::no_mod_m);
+    // Perl syntax with Perl's defaults: "^" and "$" hold at the ends of the
+    // text unless the pattern says (?m), and "." stops at a line end unless
+    // it says (?s) (Boost's own default would let "." run across lines).
+    return Regex(pattern.begin(), pattern.end(),
+                 boost::regex_constants::perl | boost::regex_constants::no_mod_m | boost::regex_constants::no_mod_s);
   } catch (const std::exception&) {
     return std::nullopt;
   }

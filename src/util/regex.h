@@ -1,6 +1,7 @@
 // Regular expressions that fail safe: an invalid pattern matches nothing and
 // a match that throws counts as no match. "^" and "$" match at the ends of
-// the text unless the pattern says (?m).
+// the text unless the pattern says (?m); "." matches no line end unless the
+// pattern says (?s); "(?i)" ignores ASCII letter case.
 #pragma once
 
 #include <optional>

@@ -18,7 +18,8 @@ bool is_valid_utf8(std::string_view bytes);
 // No lone surrogates.
 bool is_valid_utf16(std::u16string_view units);
 
-// Number of code points of a valid UTF-8 text.
+// Number of code points of a valid UTF-8 text (console columns are counted
+// this way, not in display cells).
 std::size_t code_point_count(std::string_view text);
 
 // Trims Unicode white space at both ends.
@@ -26,7 +27,11 @@ std::string_view trim_unicode(std::string_view text);
 // Trims ASCII white space (space, tab, LF, VT, FF, CR) at both ends.
 std::string_view trim_ascii(std::string_view text);
 
-// Full Unicode lower- and upper-casing (simple mappings).
+// Full Unicode lower- and upper-casing of UTF-8 text: every character's
+// full mapping (so U+0130 lowers to "i\u0307" and U+00DF uppers to "SS"),
+// capital sigma lowered to final sigma at the end of a word, no
+// language-specific rules. Covers every cased script of Unicode 14.0 (see
+// util/unicode_case_tables.h). Bytes that are not UTF-8 are kept as they are.
 std::string to_lower_unicode(std::string_view text);
 std::string to_upper_unicode(std::string_view text);
 // ASCII-only lower-casing.

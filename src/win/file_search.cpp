@@ -1,27 +1,177 @@
 #include "win/file_search.h"
 
+#include <windows.h>
+
+#include <string>
+
+#include "util/unicode_text.h"
+#include "win/win_text.h"
+
 namespace qv {
+
+namespace {
+
+// Walks stay in UTF-16: a name that is not valid Unicode still leads to its
+// folder; only the paths handed out are converted (invalid units replaced).
+std::wstring to_wide(std::string_view text) {
+  const std::vector<wchar_t> units = to_wide_nul(text);
+  return std::wstring(units.data(), units.size() - 1);
+}
+
+std::string to_text(const std::wstring& units) { return wide_to_string(units.data(), units.size()); }
+
+std::wstring join(const std::wstring& folder, const wchar_t* name) {
+  std::wstring out = folder;
+  if (!out.empty() && out.back() != L'\\' && out.back() != L'/') out += L'\\';
+  out += name;
+  return out;
+}
+
+bool is_dot_entry(const wchar_t* name) {
+  return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
+}
+
+// A directory, not a symbolic link or junction (those are name surrogates).
+bool is_plain_directory(DWORD attributes, DWORD reparse_tag) {
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  return !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsReparseTagNameSurrogate(reparse_tag);
+}
+
+// Lists a folder: calls visit(entry) for every entry but "." and "..", in
+// the listing's order; false when the folder cannot be listed.
+template <typename Visit>
+bool list_folder(const std::wstring& folder, Visit&& visit) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileExW(join(folder, L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  do {
+    if (!is_dot_entry(entry.cFileName)) visit(entry);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return true;
+}
+
+// Whether the path, followed through links and junctions to its target, is
+// a directory; false also when nothing can be read about it.
+bool is_directory_followed(const std::wstring& path) {
+  // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows links to their
+  // target; no access rights are asked for, only metadata.
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    const bool got = GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info);
+    CloseHandle(file);
+    if (got) return is_plain_directory(info.FileAttributes, info.ReparseTag);
+  }
+  // A file the system keeps open without sharing can still be looked at.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The text after the last "." of a file name; none when the name has no
+// ".", or its only "." comes first (".yaml"), or it is "..".
+std::optional<std::wstring> extension_of(const wchar_t* name) {
+  const std::wstring n(name);
+  if (n == L"..") return std::nullopt;
+  const std::size_t dot = n.rfind(L'.');
+  if (dot == std::wstring::npos || dot == 0) return std::nullopt;
+  return n.substr(dot + 1);
+}
+
+bool ascii_case_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void walk(const std::wstring& folder, std::size_t depth, const std::vector<std::string>& extensions,
+          std::vector<std::string>& out) {
+  if (depth == 0) return;
+  list_folder(folder, [&](const WIN32_FIND_DATAW& entry) {
+    const std::wstring path = join(folder, entry.cFileName);
+    // Only a reparse point can lead elsewhere; for every other entry the
+    // listing's own attributes are the target's.
+    const bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                               ? is_directory_followed(path)
+                               : (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (directory) {
+      walk(path, depth - 1, extensions, out);
+      return;
+    }
+    const auto extension = extension_of(entry.cFileName);
+    if (!extension) return;
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(extension->data()), extension->size());
+    if (!is_valid_utf16(units)) return;
+    const std::string text = utf16_to_utf8(units);
+    for (const std::string& wanted : extensions) {
+      if (ascii_case_equal(text, wanted)) {
+        out.push_back(to_text(path));
+        return;
+      }
+    }
+  });
+}
+
+}  // namespace
 
 void walk_files_by_extension(std::string_view folder, std::size_t depth, const std::vector<std::string>& extensions,
                              std::vector<std::string>& out) {
-  (void)folder;
-  (void)depth;
-  (void)extensions;
-  (void)out;
+  walk(to_wide(folder), depth, extensions, out);
 }
+
 std::vector<std::string> find_files_by_extension(std::string_view folder, std::size_t depth,
                                                  const std::vector<std::string>& extensions) {
   std::vector<std::string> out;
   walk_files_by_extension(folder, depth, extensions, out);
   return out;
 }
+
 std::vector<std::string> list_subdirectories(std::string_view folder) {
-  (void)folder;
-  return {};
+  std::vector<std::string> out;
+  const std::wstring wide_folder = to_wide(folder);
+  // The listing's own entry type: links and junctions are not followed.
+  list_folder(wide_folder, [&](const WIN32_FIND_DATAW& entry) {
+    // For a reparse point the listing gives its tag in dwReserved0.
+    if (is_plain_directory(entry.dwFileAttributes, entry.dwReserved0))
+      out.push_back(to_text(join(wide_folder, entry.cFileName)));
+  });
+  return out;
 }
+
 std::optional<std::string> read_file_bytes(std::string_view path) {
-  (void)path;
-  return std::nullopt;
+  const std::wstring wide_path = to_wide(path);
+  HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> bytes;
+  // Only files on disk: a pipe or a device named by an outside path could
+  // block the read forever.
+  if (GetFileType(file) == FILE_TYPE_DISK) {
+    bytes.emplace();
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1ll << 31))
+      bytes->reserve(static_cast<std::size_t>(size.QuadPart));
+    char buffer[64 * 1024];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+        bytes.reset();
+        break;
+      }
+      if (got == 0) break;
+      bytes->append(buffer, got);
+    }
+  }
+  CloseHandle(file);
+  return bytes;
 }
 
 }  // namespace qv
