@@ -28,4 +28,19 @@ struct RegexMatch {
 };
 std::optional<RegexMatch> regex_first_match(const Regex& regex, std::string_view haystack);
 
+// Every match, left to right and without overlap, as Perl's global match
+// finds them (an empty match is never repeated at the same place). A match
+// that throws ends the list; the matches found before it are kept.
+std::vector<RegexMatch> regex_all_matches(const Regex& regex, std::string_view haystack);
+
+// Every match replaced by the format text ("$1" stands for the first
+// group, "$&" for the whole match). Absent when a match throws, so that a
+// caller never works on a text only half replaced.
+std::optional<std::string> regex_replace_all(const Regex& regex, std::string_view haystack,
+                                             std::string_view format);
+
+// The index of the named group (?<name>...) in RegexMatch::groups; absent
+// when the pattern has no group of that name.
+std::optional<std::size_t> regex_group_index(const Regex& regex, std::string_view name);
+
 }  // namespace qv
