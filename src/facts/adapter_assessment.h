@@ -40,9 +40,24 @@ struct AdapterAssessment {
 };
 
 using PnpDeviceMap = std::unordered_map<std::string, PnpNetDevice>;
+using AdapterAssessmentMap = std::unordered_map<std::uint32_t, AdapterAssessment>;  // by if_index
+
+// The interface index by which route rows of the family name the adapter.
+// IPv6 rows carry the IPv6 index: an adapter without IPv4 reports interface
+// index 0 and still owns its IPv6 routes.
+std::uint32_t adapter_route_index(const Adapter& adapter, std::uint16_t family);
 
 AdapterAssessment assess_adapter(const Adapter& adapter, const PnpDeviceMap& devices,
                                  const std::vector<RouteEntry>& routes);
+// The role and its confidence (rounded to two decimals) from the unrounded
+// tunnel score T and carrier score Kd; the first rule that holds decides.
+struct AdapterRoleDecision {
+  std::string role;
+  double confidence = 0;
+};
+AdapterRoleDecision decide_adapter_role(double tunnel_score, double carrier_score_with_route,
+                                        bool has_default_route, bool is_virtual, std::string_view media);
+
 AdapterAssessment default_adapter_assessment();
 bool is_tunnel_like_role(std::string_view role);
 std::optional<bool> assessment_is_tunnel_like(const AdapterAssessment* assessment);

@@ -1,8 +1,141 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "facts/collector_stages.h"
+#include "facts/egress.h"
+#include "facts/settings.h"
+#include "parallel/pmap.h"
+#include "probe/ping_workers.h"
+#include "util/ip_address.h"
+#include "win/adapters.h"
 
 namespace qv {
 
-// Not collected yet: the fields keep their initial values.
-void collect_egress(Facts& facts) { (void)facts; }
+namespace {
+
+const RouteEntry* next_egress_default_route(const std::vector<RouteEntry>& routes, std::size_t& position,
+                                            const BestRoute& best, std::uint16_t family,
+                                            std::string_view destination) {
+  while (position < routes.size()) {
+    const RouteEntry& route = routes[position++];
+    if (route.family != family || route.destination != destination || route.prefix_length != 0) continue;
+    if (route.if_index != best.if_index) continue;
+    if (!best.next_hop.empty() && route.next_hop != best.next_hop) continue;
+    return &route;
+  }
+  return nullptr;
+}
+
+// The matching default route with the lowest route metric; the earliest in
+// table order among equal metrics.
+template <typename Next>
+std::optional<RouteEntry> egress_default_route(const std::vector<RouteEntry>& routes,
+                                               const std::optional<BestRoute>& best, Next next) {
+  if (!best) return std::nullopt;
+  const RouteEntry* chosen = nullptr;
+  std::size_t position = 0;
+  while (const RouteEntry* route = next(routes, position, *best)) {
+    if (!chosen || route->metric < chosen->metric) chosen = route;
+  }
+  if (!chosen) return std::nullopt;
+  return *chosen;
+}
+
+std::string gateway_of(const std::optional<RouteEntry>& route, std::string_view on_link) {
+  if (!route || route->next_hop.empty() || route->next_hop == on_link) return "";
+  return route->next_hop;
+}
+
+}  // namespace
+
+const RouteEntry* next_egress_default_route_v4(const std::vector<RouteEntry>& routes, std::size_t& position,
+                                               const BestRoute& best) {
+  return next_egress_default_route(routes, position, best, 2, "0.0.0.0");
+}
+
+const RouteEntry* next_egress_default_route_v6(const std::vector<RouteEntry>& routes, std::size_t& position,
+                                               const BestRoute& best) {
+  return next_egress_default_route(routes, position, best, 23, "::");
+}
+
+std::string adapter_ipv4_cidr(const Adapter& adapter, const std::optional<BestRoute>& best_route_v4) {
+  const std::pair<std::string, std::uint8_t>* chosen = nullptr;
+  if (best_route_v4 && !best_route_v4->source.empty()) {
+    for (const auto& entry : adapter.ipv4_addresses) {
+      if (entry.first == best_route_v4->source) {
+        chosen = &entry;
+        break;
+      }
+    }
+  }
+  if (!chosen) {
+    for (const auto& entry : adapter.ipv4_addresses) {
+      if (entry.first != "0.0.0.0") {
+        chosen = &entry;
+        break;
+      }
+    }
+  }
+  if (!chosen) return "";
+  return chosen->first + "/" + std::to_string(chosen->second);
+}
+
+EgressFacts select_egress(const EgressQueries& queries, const std::vector<RouteEntry>& routes,
+                          const AdapterAssessmentMap& assessments) {
+  EgressFacts egress;
+  egress.best_route_v4 = queries.best_route_v4;
+  egress.best_route_v6 = queries.best_route_v6;
+  if (queries.best_route_v4) {
+    egress.egress_if_index = queries.best_route_v4->if_index;
+    egress.ipv4_source = queries.best_route_v4->source;
+    if (queries.name_adapter_v4) egress.adapter_name = queries.name_adapter_v4->friendly_name;
+    egress.adapter = queries.adapter_v4;
+  }
+  egress.ipv4_adapter_name = egress.adapter_name;
+  if (queries.best_route_v6) {
+    egress.ipv6_source = queries.best_route_v6->source;
+    if (queries.name_adapter_v6) egress.ipv6_adapter_name = queries.name_adapter_v6->friendly_name;
+  }
+
+  egress.default_route_v4 = egress_default_route(routes, queries.best_route_v4, next_egress_default_route_v4);
+  egress.default_route_v6 = egress_default_route(routes, queries.best_route_v6, next_egress_default_route_v6);
+  egress.ipv4_gateway = gateway_of(egress.default_route_v4, "0.0.0.0");
+  egress.ipv6_gateway = gateway_of(egress.default_route_v6, "::");
+
+  if (egress.adapter) {
+    if (auto it = assessments.find(egress.adapter->if_index); it != assessments.end()) {
+      egress.assessment = it->second;
+      egress.tunnel_like = is_tunnel_like_role(it->second.role);
+    }
+    egress.adapter_ipv4_cidr = adapter_ipv4_cidr(*egress.adapter, queries.best_route_v4);
+  }
+
+  egress.internet_reachable_v4 = queries.reach_v4.ok;
+  egress.internet_reachable_v6 = queries.reach_v6.ok;
+  return egress;
+}
+
+// Stage 2. The system is asked in this order: both best routes, the egress
+// adapter's name and record, the two echoes, then the IPv6 adapter's name.
+void collect_egress(Facts& facts) {
+  EgressQueries queries;
+  if (auto v4 = parse_ip_literal(settings::kPublicProbeV4)) queries.best_route_v4 = best_route_for(*v4);
+  if (auto v6 = parse_ip_literal(settings::kPublicProbeV6)) queries.best_route_v6 = best_route_for(*v6);
+  if (queries.best_route_v4) {
+    queries.name_adapter_v4 = query_adapter_by_ifindex(queries.best_route_v4->if_index);
+    queries.adapter_v4 = query_adapter_by_ifindex(queries.best_route_v4->if_index);
+  }
+
+  const std::vector<std::string> targets{std::string(settings::kPublicProbeV4),
+                                         std::string(settings::kPublicProbeV6)};
+  const std::vector<PingResult> reach = pmap(targets, pmap_worker_ping_reachability, "internet reachability");
+  queries.reach_v4 = reach[0];
+  queries.reach_v6 = reach[1];
+
+  if (queries.best_route_v6) queries.name_adapter_v6 = query_adapter_by_ifindex(queries.best_route_v6->if_index);
+
+  facts.egress = select_egress(queries, facts.routes, facts.adapter_assessments_by_if_index);
+}
 
 }  // namespace qv

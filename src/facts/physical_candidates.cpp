@@ -1,10 +1,140 @@
+#include "facts/physical_candidates.h"
+
+#include <algorithm>
+#include <unordered_set>
+
 #include "facts/collector_stages.h"
+#include "parallel/pmap.h"
+#include "probe/ping_workers.h"
+#include "util/ip_address.h"
+#include "util/text_functions.h"
+#include "util/unicode_text.h"
 
 namespace qv {
 
-// Not collected yet: the fields keep their initial values.
-void collect_physical_candidates(Facts& facts) { (void)facts; }
-void collect_physical_gateway(Facts& facts) { (void)facts; }
-void collect_gateway_probes(Facts& facts) { (void)facts; }
+namespace {
+
+// The first adapter the route names: IPv6 rows by the IPv6 interface index.
+const Adapter* find_route_adapter(const std::vector<Adapter>& adapters, const RouteEntry& route) {
+  for (const Adapter& adapter : adapters)
+    if (adapter_route_index(adapter, route.family) == route.if_index) return &adapter;
+  return nullptr;
+}
+
+bool is_ipv4_text(std::string_view text) {
+  const auto address = parse_ip_literal(text);
+  return address && !address->v6;
+}
+
+std::string candidate_gateway(const Adapter& adapter, const RouteEntry& route) {
+  if (route.family == 23) return route.next_hop == "::" ? "" : route.next_hop;
+  if (!route.next_hop.empty() && route.next_hop != "0.0.0.0") return route.next_hop;
+  // An on-link IPv4 default route: the adapter's first IPv4 gateway. An IPv6
+  // gateway listed before it never stands in for the IPv4 one.
+  for (const std::string& gateway : adapter.gateways)
+    if (is_ipv4_text(gateway)) return gateway;
+  return "";
+}
+
+PhysicalCandidate make_candidate(const Adapter& adapter, const RouteEntry& route) {
+  PhysicalCandidate c;
+  c.friendly_name = adapter.friendly_name;
+  c.description = adapter.description;
+  c.media = media_type_name(adapter);
+  c.link_speed = format_bitrate(adapter.transmit_link_speed);
+  if (route.family == 2) {
+    std::vector<std::string> texts;
+    for (const auto& entry : adapter.ipv4_addresses) texts.push_back(entry.first);
+    c.addresses = join(texts, ", ");
+  }
+  c.gateway = candidate_gateway(adapter, route);
+  c.if_index = route.if_index;
+  c.interface_metric = route.family == 2 ? adapter.ipv4_metric : adapter.ipv6_metric;
+  c.route_metric = route.metric;
+  c.total_metric = c.interface_metric + c.route_metric;
+  c.family = route.family;
+  return c;
+}
+
+}  // namespace
+
+std::vector<PhysicalCandidate> physical_candidates_for_family(const std::vector<RouteEntry>& routes,
+                                                              const std::vector<Adapter>& adapters,
+                                                              const AdapterAssessmentMap& assessments,
+                                                              std::uint16_t family) {
+  std::vector<PhysicalCandidate> candidates;
+  for (const RouteEntry& route : routes) {
+    if (route.family != family || !is_default_route(route)) continue;
+    const Adapter* adapter = find_route_adapter(adapters, route);
+    if (!adapter || !adapter->oper_up) continue;
+    const auto it = assessments.find(adapter->if_index);
+    const AdapterAssessment* assessment = it != assessments.end() ? &it->second : nullptr;
+    if (assessment_is_carrier(assessment) != std::optional<bool>(true)) continue;
+    candidates.push_back(make_candidate(*adapter, route));
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const PhysicalCandidate& a, const PhysicalCandidate& b) {
+    if (a.total_metric != b.total_metric) return a.total_metric < b.total_metric;
+    return a.if_index < b.if_index;
+  });
+  return dedup_physical_candidates(candidates);
+}
+
+std::string choose_lan_gateway(const std::vector<Adapter>& adapters, const std::string& primary_physical_gateway) {
+  for (const Adapter& adapter : adapters)
+    if (!adapter.dhcpv4_server.empty()) return adapter.dhcpv4_server;
+  return primary_physical_gateway;
+}
+
+std::vector<GatewayProbeItem> gateway_probe_items(const std::vector<RouteEntry>& routes) {
+  std::vector<GatewayProbeItem> items;
+  std::unordered_set<std::string> seen;
+  for (const RouteEntry& route : routes) {
+    if (!is_default_route(route)) continue;
+    const std::string& hop = route.next_hop;
+    if (hop.empty() || hop == "0.0.0.0" || hop == "::") continue;
+    // The label follows the hop's text, not the table it came from.
+    const std::string family = contains(hop, ":") ? "IPv6" : "IPv4";
+    if (!seen.insert(std::to_string(route.if_index) + "|" + family + "|" + hop).second) continue;
+    GatewayProbeItem item;
+    item.gateway = hop;
+    item.family = family;
+    item.if_index = route.if_index;
+    item.target = family == "IPv6" && starts_with(hop, "fe80:") && !contains(hop, "%")
+                      ? hop + "%" + std::to_string(route.if_index)
+                      : hop;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// Stage 11.
+void collect_physical_candidates(Facts& facts) {
+  facts.physical_candidates_v4 =
+      physical_candidates_for_family(facts.routes, facts.adapters, facts.adapter_assessments_by_if_index, 2);
+  facts.physical_candidates_v6 =
+      physical_candidates_for_family(facts.routes, facts.adapters, facts.adapter_assessments_by_if_index, 23);
+  facts.physical_candidates = facts.physical_candidates_v4;
+  facts.physical_candidates.insert(facts.physical_candidates.end(), facts.physical_candidates_v6.begin(),
+                                   facts.physical_candidates_v6.end());
+}
+
+// Stage 12.
+void collect_physical_gateway(Facts& facts) {
+  facts.primary_physical_gateway =
+      facts.physical_candidates_v4.empty() ? "" : facts.physical_candidates_v4.front().gateway;
+  facts.lan_gateway = choose_lan_gateway(facts.adapters, facts.primary_physical_gateway);
+}
+
+// Stage 13.
+void collect_gateway_probes(Facts& facts) {
+  const std::vector<GatewayProbeItem> items = gateway_probe_items(facts.routes);
+  facts.gateway_probes.clear();
+  if (items.empty()) return;
+  const std::vector<bool> answered = pmap(items, pmap_worker_gateway_ping, "gateway reachability");
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    facts.gateway_probes.push_back(
+        GatewayProbe{items[i].gateway, items[i].family, answered[i] ? "OK" : "FAIL", items[i].if_index});
+  }
+}
 
 }  // namespace qv

@@ -1,16 +1,47 @@
 #include "graph/build_topology.h"
 
+#include <algorithm>
+
+#include "graph/graph_model.h"
+#include "util/numbers.h"
+#include "util/unicode_text.h"
+
 namespace qv {
 
-std::pair<GraphDocument, std::string> build_topology(GraphContext& context) {
-  const Facts& facts = context.facts;
-  GraphDocument document;
-  std::string display_level = facts.interception.level;
+namespace {
 
-  InterceptionSummary& summary = document.interception;
+void sort_app_rows(GraphContext& context, bool tunnel) {
+  GraphNode* app = find_node(context, "app");
+  if (!app) return;
+  std::stable_sort(app->items.begin(), app->items.end(),
+                   [tunnel](const NodeItem& a, const NodeItem& b) { return cmp_items_by_route_order(a, b, tunnel); });
+}
+
+}  // namespace
+
+unsigned route_row_order_key(std::string_view id, bool tunnel) {
+  if (id == "default") return tunnel ? 10 : 20;
+  if (starts_with(id, "policy-")) return tunnel ? 20 : 10;
+  if (id == "default-v6") return 25;
+  if (starts_with(id, "alt-") || starts_with(id, "route6-")) return 40;
+  if (id == "adapter-inventory" || starts_with(id, "adapter-")) return 60;
+  if (id == "proxy-bypass" || id == "no-proxy" || id == "pac") return 70;
+  if (id == "intercept-evidence") return 90;
+  return 50;
+}
+
+bool cmp_items_by_route_order(const NodeItem& a, const NodeItem& b, bool tunnel) {
+  const unsigned ka = route_row_order_key(a.id, tunnel);
+  const unsigned kb = route_row_order_key(b.id, tunnel);
+  if (ka != kb) return ka < kb;
+  return a.id < b.id;
+}
+
+InterceptionSummary interception_summary(const Facts& facts, std::string_view display_level) {
+  InterceptionSummary summary;
   summary.level = facts.interception.level;
-  summary.displayLevel = display_level;
-  summary.score = facts.interception.score;
+  summary.displayLevel = std::string(display_level);
+  summary.score = round2(facts.interception.score);
   summary.signals = facts.interception.reasons;
   summary.proxyLikeListeners = facts.candidate_listeners.size();
   summary.proxyCandidateProcesses = facts.candidate_processes.size();
@@ -19,7 +50,30 @@ std::pair<GraphDocument, std::string> build_topology(GraphContext& context) {
   summary.driverHits = facts.driver_hits.size();
   summary.serviceHits = facts.service_hits.size();
   summary.routeSourceMismatch = facts.route_source.mismatch;
+  return summary;
+}
 
+std::pair<GraphDocument, std::string> build_topology(GraphContext& context) {
+  const Facts& facts = context.facts;
+
+  // 1. The applications node, the default routes and the configured
+  //    proxies (queues the first flow contexts).
+  // 2. The flow-context expansion.
+  // 3. The alternative default routes.
+  // 4. The interception sidecar.
+
+  // 5. The rows of "app" in display order.
+  sort_app_rows(context, facts.egress.tunnel_like);
+
+  // 6. The display level: the verdict's own level until the sidecar's tests
+  //    can explain it by a configured proxy.
+  const std::string display_level = facts.interception.level;
+
+  // 7. The campus nodes.
+
+  // 8. The document.
+  GraphDocument document;
+  document.interception = interception_summary(facts, display_level);
   document.limits = context.limits;
   document.nodes = context.nodes;
   document.edges = context.edges;

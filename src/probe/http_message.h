@@ -29,8 +29,8 @@ struct HttpHead {
 // Splits a whole response at the first "\r\n\r\n" and reads the head.
 HttpHead parse_http_response(std::string_view raw);
 
-// The status token of a status line: a decimal number (optional "+"); a
-// value that is no three-digit code reads as 0.
+// The status token of a status line: a decimal number (optional "+") of at
+// most 999; a larger value ("2000") or anything else reads as 0.
 std::uint16_t parse_http_status_token(std::string_view token);
 
 struct HttpTarget {

@@ -236,18 +236,24 @@ std::optional<CapturedOutput> run_captured(std::string_view program_path, const 
     if (count == 0 && process_ended) break;
     const DWORD process_slot = count;
     if (!process_ended) waits[count++] = process.get();
+    // The clock is checked on every turn, not only when a wait runs out: a
+    // child that never stops writing never lets a wait run out.
     const ULONGLONG now = GetTickCount64();
-    DWORD wait_ms = now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
-    if (process_ended) wait_ms = std::min(wait_ms, kDrainGraceMs);
-    const DWORD got = WaitForMultipleObjects(count, waits, FALSE, wait_ms);
-    if (got == WAIT_TIMEOUT) {
-      if (process_ended) break;  // a grandchild keeps the pipes; enough
+    if (!process_ended && now >= deadline) {
       // The time limit: end the child and keep what it printed so far.
       result.timed_out = true;
       TerminateProcess(process.get(), ERROR_TIMEOUT);
       WaitForSingleObject(process.get(), 5000);
       process_ended = true;
       continue;
+    }
+    if (process_ended && now >= deadline + kDrainGraceMs) break;  // a grandchild still writing; enough
+    DWORD wait_ms = now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
+    if (process_ended) wait_ms = std::min(wait_ms, kDrainGraceMs);
+    const DWORD got = WaitForMultipleObjects(count, waits, FALSE, wait_ms);
+    if (got == WAIT_TIMEOUT) {
+      if (process_ended) break;  // a grandchild keeps the pipes; enough
+      continue;                  // the time limit, checked above
     }
     if (got >= WAIT_OBJECT_0 + count) {
       ok = false;

@@ -38,9 +38,11 @@ bool is_plain_directory(DWORD attributes, DWORD reparse_tag) {
 }
 
 // Lists a folder: calls visit(entry) for every entry but "." and "..", in
-// the listing's order; false when the folder cannot be listed.
+// the listing's order; false when the folder cannot be listed. The empty
+// path names no folder (joined with "*" it would list the current one).
 template <typename Visit>
 bool list_folder(const std::wstring& folder, Visit&& visit) {
+  if (folder.empty()) return false;
   WIN32_FIND_DATAW entry;
   HANDLE find = FindFirstFileExW(join(folder, L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
                                  FIND_FIRST_EX_LARGE_FETCH);

@@ -14,5 +14,7 @@ LocalTime local_time_now();
 
 // "YYYYMMDD-HHMMSS" of the current local time.
 std::string local_timestamp();
+// The same text of a given time.
+std::string format_local_timestamp(const LocalTime& t);
 
 }  // namespace qv

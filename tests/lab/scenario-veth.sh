@@ -1,7 +1,8 @@
 # Scenario "veth": the client namespace has one Ethernet-like interface, a
 # veth pair whose other end lies in a peer namespace. Fixed MAC, MTU and
 # addresses; the default routes of both families lead to the peer. Nothing
-# else is reachable.
+# else is reachable. The namespace's resolver list names one server twice
+# (nothing answers there; the layer's tests only read the list).
 LAB_VETH_IF=qvlab0
 LAB_VETH_MAC=02:51:56:00:00:10
 LAB_VETH_MTU=1420
@@ -11,8 +12,10 @@ LAB_VETH_GW4=192.168.77.1
 LAB_VETH_ADDR6=fd00:77::10
 LAB_VETH_PREFIX6=64
 LAB_VETH_GW6=fd00:77::1
+LAB_VETH_DNS1=192.168.77.53
+LAB_VETH_DNS2=192.168.77.54
 export LAB_VETH_IF LAB_VETH_MAC LAB_VETH_MTU LAB_VETH_ADDR4 LAB_VETH_PREFIX4 LAB_VETH_GW4 \
-  LAB_VETH_ADDR6 LAB_VETH_PREFIX6 LAB_VETH_GW6
+  LAB_VETH_ADDR6 LAB_VETH_PREFIX6 LAB_VETH_GW6 LAB_VETH_DNS1 LAB_VETH_DNS2
 
 scenario_up() {
   local peer="$LAB_ID-peer"
@@ -30,6 +33,11 @@ scenario_up() {
   ip -n "$CLIENT_NS" link set "$LAB_VETH_IF" up
   ip -n "$CLIENT_NS" route add default via "$LAB_VETH_GW4" dev "$LAB_VETH_IF"
   ip -n "$CLIENT_NS" -6 route add default via "$LAB_VETH_GW6" dev "$LAB_VETH_IF"
+  # `ip netns exec` mounts it over /etc/resolv.conf; the lab removes it with
+  # the namespace.
+  mkdir -p "/etc/netns/$CLIENT_NS"
+  printf 'nameserver %s\nnameserver %s\nnameserver %s\n' "$LAB_VETH_DNS1" "$LAB_VETH_DNS2" "$LAB_VETH_DNS1" \
+    >"/etc/netns/$CLIENT_NS/resolv.conf"
   # The link-local address comes up a moment after the link.
   for _ in $(seq 50); do
     ip netns exec "$CLIENT_NS" ip -6 addr show dev "$LAB_VETH_IF" scope link 2>/dev/null | grep -q "inet6 fe80" && \

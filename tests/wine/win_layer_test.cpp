@@ -2,6 +2,7 @@
 // run in the lab's "veth" scenario, which names them in LAB_VETH_*; in any
 // other namespace they are skipped and the rest still runs.
 #include <windows.h>
+#include <setupapi.h>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ namespace {
 struct Veth {
   std::string mac;  // "02-51-56-00-00-10"
   std::string address4, gateway4, address6, gateway6;
+  std::string dns1, dns2;  // the resolver list names dns1, dns2, dns1
   std::uint8_t prefix4 = 0, prefix6 = 0;
   std::uint32_t mtu = 0;
 };
@@ -46,6 +48,8 @@ std::optional<Veth> lab_veth() {
   v.gateway4 = env_var("LAB_VETH_GW4").value_or("");
   v.address6 = env_var("LAB_VETH_ADDR6").value_or("");
   v.gateway6 = env_var("LAB_VETH_GW6").value_or("");
+  v.dns1 = env_var("LAB_VETH_DNS1").value_or("");
+  v.dns2 = env_var("LAB_VETH_DNS2").value_or("");
   v.prefix4 = static_cast<std::uint8_t>(std::stoi(env_var("LAB_VETH_PREFIX4").value_or("0")));
   v.prefix6 = static_cast<std::uint8_t>(std::stoi(env_var("LAB_VETH_PREFIX6").value_or("0")));
   v.mtu = static_cast<std::uint32_t>(std::stoul(env_var("LAB_VETH_MTU").value_or("0")));
@@ -121,6 +125,16 @@ TEST(Adapters, EveryAddressTextIsCanonicalAndWithoutZone) {
   }
 }
 
+TEST(Adapters, TheLoopbackInterfaceHasNoPhysicalAddress) {
+  const std::vector<Adapter> adapters = list_adapters();
+  const auto loopback = std::find_if(adapters.begin(), adapters.end(), [](const Adapter& a) {
+    return has(a.ipv4_addresses, std::make_pair(std::string("127.0.0.1"), std::uint8_t(8)));
+  });
+  ASSERT_NE(loopback, adapters.end()) << describe(adapters);
+  EXPECT_EQ(loopback->if_type, 24u) << "software loopback";
+  EXPECT_EQ(loopback->mac, "");
+}
+
 TEST(Adapters, TheLabInterfaceWithItsMacPrefixesAndGateway) {
   const std::optional<Veth> veth = lab_veth();
   if (!veth) GTEST_SKIP() << "not in the veth scenario";
@@ -137,6 +151,8 @@ TEST(Adapters, TheLabInterfaceWithItsMacPrefixesAndGateway) {
   EXPECT_TRUE(has(a->ipv6_addresses, std::make_pair(std::string("fe80::51:56ff:fe00:10"), std::uint8_t(64))))
       << describe(adapters);
   EXPECT_EQ(a->guid.size(), 38u) << a->guid;
+  // The system lists the repeated server twice; the adapter keeps it once.
+  EXPECT_EQ(a->dns_servers, (std::vector<std::string>{veth->dns1, veth->dns2})) << describe(adapters);
 
   const std::optional<Adapter> again = query_adapter_by_ifindex(a->if_index);
   ASSERT_TRUE(again);
@@ -243,6 +259,97 @@ TEST(PnpDevices, EveryListedDeviceHasItsInstanceId) {
   for (const PnpNetDevice& d : list_pnp_net_devices()) EXPECT_FALSE(d.net_cfg_instance_id.empty());
 }
 
+// Network-class devices the test registers (Wine has none of its own), each
+// removed again at the end.
+class NetDevices : public ::testing::Test {
+ protected:
+  // {4d36e972-e325-11ce-bfc1-08002be10318}
+  static constexpr GUID kNetClass = {0x4d36e972, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+  HDEVINFO set = INVALID_HANDLE_VALUE;
+  std::vector<SP_DEVINFO_DATA> made;
+  // Unique to this run, so that nothing a broken earlier run left behind in
+  // a kept prefix is counted.
+  const std::string prefix = "ROOT\\QVLABNET\\" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount64()) + "-";
+
+  void SetUp() override {
+    set = SetupDiCreateDeviceInfoList(&kNetClass, nullptr);
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+  }
+  void TearDown() override {
+    for (SP_DEVINFO_DATA& d : made) SetupDiRemoveDevice(set, &d);
+    if (set != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(set);
+  }
+
+  // A present device with the service property; its driver key (when asked
+  // for) holds the given string values and, when given, Characteristics.
+  void add(const std::string& name, bool driver_key, const std::vector<std::pair<std::wstring, std::wstring>>& texts,
+           std::optional<DWORD> characteristics) {
+    SP_DEVINFO_DATA d{};
+    d.cbSize = sizeof d;
+    const std::vector<wchar_t> id = to_wide_nul(prefix + name);
+    ASSERT_TRUE(SetupDiCreateDeviceInfoW(set, id.data(), &kNetClass, nullptr, nullptr, 0, &d)) << GetLastError();
+    made.push_back(d);
+    ASSERT_TRUE(SetupDiRegisterDeviceInfo(set, &d, 0, nullptr, nullptr, nullptr)) << GetLastError();
+    const std::wstring service = L"qvsvc-" + std::wstring(name.begin(), name.end());
+    ASSERT_TRUE(SetupDiSetDeviceRegistryPropertyW(set, &d, SPDRP_SERVICE, reinterpret_cast<const BYTE*>(service.c_str()),
+                                                  DWORD((service.size() + 1) * sizeof(wchar_t))))
+        << GetLastError();
+    if (!driver_key) return;
+    HKEY key = SetupDiCreateDevRegKeyW(set, &d, DICS_FLAG_GLOBAL, 0, DIREG_DRV, nullptr, nullptr);
+    ASSERT_NE(key, INVALID_HANDLE_VALUE) << GetLastError();
+    for (const auto& [value, text] : texts)
+      RegSetValueExW(key, value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     DWORD((text.size() + 1) * sizeof(wchar_t)));
+    if (characteristics)
+      RegSetValueExW(key, L"Characteristics", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*characteristics), 4);
+    RegCloseKey(key);
+  }
+
+  std::vector<PnpNetDevice> ours() const {
+    std::vector<PnpNetDevice> out;
+    for (const PnpNetDevice& d : list_pnp_net_devices())
+      if (to_upper_unicode(d.instance_id).starts_with(to_upper_unicode(prefix))) out.push_back(d);
+    return out;
+  }
+};
+
+TEST_F(NetDevices, DriverKeysWithoutAnInstanceIdAreLeftOutAndTheRestRead) {
+  const std::wstring guid_lower = L"{8e4c1a2b-0000-4000-8000-00000000000a}";
+  add("full", true,
+      {{L"NetCfgInstanceId", guid_lower},
+       {L"ProviderName", L"Quorvel Lab"},
+       {L"InfPath", L"oem7.inf"},
+       {L"DriverVersion", L"1.2.3.4"}},
+      0x4);
+  add("nochar", true, {{L"NetCfgInstanceId", L"{8E4C1A2B-0000-4000-8000-00000000000B}"}}, std::nullopt);
+  add("noid", true, {{L"ProviderName", L"no id"}}, 0x1);
+  add("emptyid", true, {{L"NetCfgInstanceId", L""}}, 0x1);
+  add("nokey", false, {}, std::nullopt);
+
+  const std::vector<PnpNetDevice> devices = ours();
+  ASSERT_EQ(devices.size(), 2u);
+  const PnpNetDevice& full = devices[0].service == "qvsvc-full" ? devices[0] : devices[1];
+  const PnpNetDevice& nochar = devices[0].service == "qvsvc-full" ? devices[1] : devices[0];
+  EXPECT_EQ(full.net_cfg_instance_id, "{8e4c1a2b-0000-4000-8000-00000000000a}");
+  EXPECT_EQ(to_upper_unicode(full.instance_id), to_upper_unicode(prefix + "full"));
+  EXPECT_EQ(full.service, "qvsvc-full");
+  EXPECT_EQ(full.provider, "Quorvel Lab");
+  EXPECT_EQ(full.inf_path, "oem7.inf");
+  EXPECT_EQ(full.driver_version, "1.2.3.4");
+  EXPECT_EQ(full.characteristics, 0x4u);
+  EXPECT_EQ(nochar.service, "qvsvc-nochar");
+  EXPECT_EQ(nochar.provider, "");
+  EXPECT_EQ(nochar.characteristics, 0u);
+
+  // Stage 1 keys them by the upper-cased id, as the adapters' GUID texts read.
+  Facts facts;
+  collect_adapters_devices_routes(facts);
+  ASSERT_TRUE(facts.pnp_devices.contains("{8E4C1A2B-0000-4000-8000-00000000000A}"));
+  EXPECT_EQ(facts.pnp_devices.at("{8E4C1A2B-0000-4000-8000-00000000000A}").provider, "Quorvel Lab");
+  EXPECT_TRUE(facts.pnp_devices.contains("{8E4C1A2B-0000-4000-8000-00000000000B}"));
+}
+
 TEST(Stage1, FillsAdaptersAndRoutesFromTheSystem) {
   Facts facts;
   collect_adapters_devices_routes(facts);
@@ -290,8 +397,15 @@ TEST(Processes, AHelperProcessWithItsPathNameAndCommandLine) {
   const std::string marker = "qv-marker-" + std::to_string(GetCurrentProcessId());
   const std::wstring command = L"\"" + path + L"\" --marker " + std::wstring(marker.begin(), marker.end()) +
                                L" \x4E2D\x6587";
+  const std::wstring wide_marker(marker.begin(), marker.end());
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, wide_marker.c_str());
+  ASSERT_NE(ready, nullptr);
   Helper helper(command);
   ASSERT_TRUE(helper.started) << GetLastError();
+  // The helper sets the event once it runs: its image and parameters are
+  // then in place.
+  EXPECT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+  CloseHandle(ready);
 
   const std::optional<ProcessEntry> entry = query_process_image(helper.info.dwProcessId);
   ASSERT_TRUE(entry);
@@ -338,6 +452,44 @@ TEST(Services, RunningServicesWithTheirBinaryPaths) {
     some_path = some_path || !s.binary_path.empty();
   }
   EXPECT_TRUE(some_path);
+}
+
+// The service manager's own list of every entry of the type, all states, in
+// its order: (name, running).
+std::vector<std::pair<std::string, bool>> all_services(DWORD type) {
+  std::vector<std::pair<std::string, bool>> out;
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+  if (!manager) return out;
+  std::vector<std::uint64_t> buffer(1 << 17);
+  DWORD needed = 0, returned = 0, resume = 0;
+  if (EnumServicesStatusExW(manager, SC_ENUM_PROCESS_INFO, type, SERVICE_STATE_ALL,
+                            reinterpret_cast<BYTE*>(buffer.data()), DWORD(buffer.size() * 8), &needed, &returned,
+                            &resume, nullptr)) {
+    const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i)
+      out.emplace_back(wide_ptr_to_string(entries[i].lpServiceName),
+                       entries[i].ServiceStatusProcess.dwCurrentState == SERVICE_RUNNING);
+  }
+  CloseServiceHandle(manager);
+  return out;
+}
+
+TEST(Services, OnlyRunningEntriesAreListedInTheManagersOrder) {
+  for (std::uint32_t type : {kServiceTypeServices, kServiceTypeDrivers}) {
+    const auto all = all_services(type);
+    std::vector<std::string> running;
+    std::size_t stopped = 0;
+    for (const auto& [name, is_running] : all) {
+      if (is_running)
+        running.push_back(name);
+      else
+        ++stopped;
+    }
+    EXPECT_GT(stopped, 0u) << type << ": Wine installs services it does not start";
+    std::vector<std::string> listed;
+    for (const ServiceEntry& s : list_running_services(type)) listed.push_back(s.name);
+    EXPECT_EQ(listed, running) << type;
+  }
 }
 
 std::vector<std::string> names_of(const std::vector<ServiceEntry>& services) {

@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include "tests/fake_win/fake_win.h"
 #include "util/unicode_text.h"
@@ -64,6 +74,102 @@ TEST(ProgressTick, DrawsOneCarriageReturnLineWhenEnabled) {
   testing::internal::CaptureStderr();
   progress_clear(state);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "\r" + std::string(100, ' ') + "\r");
+}
+
+// Standard error redirected to a channel that keeps write boundaries (a
+// message-mode pipe, a sequenced-packet socket): every write arrives as one
+// message.
+class StderrWrites {
+ public:
+  StderrWrites() {
+    std::fflush(stderr);
+    saved_ = dup_fd(2);
+#ifdef _WIN32
+    const std::wstring name = L"\\\\.\\pipe\\quorvel-stderr-writes-" + std::to_wstring(GetCurrentProcessId());
+    server_ = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 0,
+                               1 << 16, 0, nullptr);
+    HANDLE client = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(client), _O_BINARY);
+    _dup2(fd, 2);
+    _close(fd);
+#else
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair);
+    reader_ = pair[0];
+    dup2(pair[1], 2);
+    close(pair[1]);
+#endif
+  }
+  ~StderrWrites() {
+    restore();
+#ifdef _WIN32
+    CloseHandle(server_);
+#else
+    close(reader_);
+#endif
+  }
+
+  // Returns the messages written so far and ends the redirection.
+  std::vector<std::string> messages() {
+    std::fflush(stderr);
+    std::vector<std::string> out;
+    char buffer[1 << 16];
+    for (;;) {
+#ifdef _WIN32
+      DWORD available = 0;
+      if (!PeekNamedPipe(server_, nullptr, 0, nullptr, &available, nullptr) || available == 0) break;
+      DWORD got = 0;
+      if (!ReadFile(server_, buffer, sizeof buffer, &got, nullptr)) break;
+      out.emplace_back(buffer, got);
+#else
+      const ssize_t got = recv(reader_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got <= 0) break;
+      out.emplace_back(buffer, static_cast<std::size_t>(got));
+#endif
+    }
+    restore();
+    return out;
+  }
+
+ private:
+  static int dup_fd(int fd) {
+#ifdef _WIN32
+    return _dup(fd);
+#else
+    return dup(fd);
+#endif
+  }
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+#ifdef _WIN32
+    _dup2(saved_, 2);
+    _close(saved_);
+#else
+    dup2(saved_, 2);
+    close(saved_);
+#endif
+    saved_ = -1;
+  }
+
+  int saved_ = -1;
+#ifdef _WIN32
+  HANDLE server_ = INVALID_HANDLE_VALUE;
+#else
+  int reader_ = -1;
+#endif
+};
+
+TEST(ProgressTick, DrawsAndClearsWithOneWriteEach) {
+  ProgressState state;
+  state.enabled = true;
+  StderrWrites writes;
+  progress_tick(state, "building topology");  // "\r" and 100 characters: an odd length
+  progress_tick(state, std::string(70, 'x'));
+  progress_clear(state);
+  EXPECT_EQ(writes.messages(), (std::vector<std::string>{"\r" + progress_line(1, 14, "building topology"),
+                                                         "\r" + progress_line(2, 14, std::string(70, 'x')),
+                                                         "\r" + std::string(100, ' ') + "\r"}));
 }
 
 TEST(ProgressTick, CountsButWritesNothingWhenDisabled) {

@@ -62,6 +62,19 @@ int main() {
   } else if (mode == L"hang") {
     out("started\n");
     Sleep(INFINITE);
+  } else if (mode == L"spew") {
+    // Never exits and never stops writing: each write is larger than the
+    // pipe holds, so there is always more to read.
+    static const std::string block(1 << 20, 's');
+    auto spew = [](void* handle) -> DWORD {
+      DWORD written = 0;
+      while (WriteFile(static_cast<HANDLE>(handle), block.data(), static_cast<DWORD>(block.size()), &written,
+                       nullptr)) {
+      }
+      return 0;
+    };
+    CreateThread(nullptr, 0, spew, GetStdHandle(STD_ERROR_HANDLE), 0, nullptr);
+    spew(GetStdHandle(STD_OUTPUT_HANDLE));
   } else if (mode == L"hang-quiet") {
     Sleep(INFINITE);
   } else if (mode == L"read-stdin") {
@@ -80,11 +93,13 @@ int main() {
     out("bye\n");
     return static_cast<int>(number(2));
   } else if (mode == L"spawn-holder") {
-    // Starts a copy of itself that hangs on to the same output pipes, then
-    // ends at once.
+    // Starts a copy of itself that hangs on to the same output pipes (in
+    // the mode of the second argument, "hang-quiet" when there is none),
+    // then ends at once.
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" hang-quiet";
+    const std::wstring holder_mode = argc > 2 ? argv[2] : L"hang-quiet";
+    std::wstring command = L"\"" + std::wstring(self) + L"\" " + holder_mode;
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(L'\0');
     STARTUPINFOW startup{};

@@ -107,6 +107,27 @@ TEST(RunCaptured, EndsAChildThatNeverExitsAtTheTimeLimitAndKeepsItsOutput) {
   EXPECT_TRUE(process_has_ended(result->process_id));
 }
 
+TEST(RunCaptured, EndsAChildThatNeverStopsWritingAtTheTimeLimit) {
+  const auto start = Clock::now();
+  const auto result = run_child({"spew"}, 1500ms);
+  const auto elapsed = Clock::now() - start;
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->timed_out);
+  EXPECT_FALSE(result->stdout_bytes.empty());
+  EXPECT_EQ(result->stdout_bytes.find_first_not_of('s'), std::string::npos);
+  EXPECT_LT(elapsed, 4s);  // reading what keeps coming does not extend the limit
+  EXPECT_TRUE(process_has_ended(result->process_id));
+}
+
+void end_holder(const std::string& output) {
+  ASSERT_EQ(output.rfind("holder ", 0), 0u) << output.substr(0, 80);
+  const DWORD holder = std::stoul(output.substr(7));
+  if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, holder)) {
+    TerminateProcess(h, 0);
+    CloseHandle(h);
+  }
+}
+
 TEST(RunCaptured, AGrandchildHoldingThePipesDoesNotHoldTheResult) {
   const auto start = Clock::now();
   const auto result = run_child({"spawn-holder"}, 15000ms);
@@ -114,12 +135,17 @@ TEST(RunCaptured, AGrandchildHoldingThePipesDoesNotHoldTheResult) {
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->timed_out);
   EXPECT_LT(elapsed, 5s);
-  ASSERT_EQ(result->stdout_bytes.rfind("holder ", 0), 0u) << result->stdout_bytes;
-  const DWORD holder = std::stoul(result->stdout_bytes.substr(7));
-  if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, holder)) {
-    TerminateProcess(h, 0);
-    CloseHandle(h);
-  }
+  end_holder(result->stdout_bytes);
+}
+
+TEST(RunCaptured, AGrandchildThatKeepsWritingIsReadNoLongerThanTheTimeLimit) {
+  const auto start = Clock::now();
+  const auto result = run_child({"spawn-holder", "spew"}, 1500ms);
+  const auto elapsed = Clock::now() - start;
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->timed_out);  // the child itself ended in time
+  EXPECT_LT(elapsed, 4s);
+  end_holder(result->stdout_bytes);
 }
 
 TEST(RunCaptured, ChildInheritsOnlyItsOwnHandles) {

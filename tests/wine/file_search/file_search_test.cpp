@@ -61,7 +61,7 @@ class FileSearchTest : public testing::Test {
     const DWORD n = GetTempPathW(MAX_PATH, temp);
     ASSERT_GT(n, 0u);
     root_ = wide_to_string(temp, n) + "quorvel-file-search-" + std::to_string(GetCurrentProcessId());
-    remove_tree(std::wstring(to_wide_nul(root_).data()));
+    remove_tree(long_path());
     make_folder(root_);
     for (const char* f : {"Config.YAML", ".yaml", "archive.tar.json", "noext", "readme.txt",
                           "\xE9\x85\x8D\xE7\xBD\xAE.yaml"})
@@ -77,7 +77,10 @@ class FileSearchTest : public testing::Test {
     make_file(at("sub\\sub2\\c.yaml"));
     make_folder(at("empty"));
   }
-  void TearDown() override { remove_tree(std::wstring(to_wide_nul(root_).data())); }
+  void TearDown() override { remove_tree(long_path()); }
+
+  // The "\\?\" form reaches names with a trailing dot too.
+  std::wstring long_path() const { return L"\\\\?\\" + std::wstring(to_wide_nul(root_).data()); }
 
   std::string at(const std::string& relative) const { return root_ + "\\" + relative; }
 
@@ -116,6 +119,25 @@ TEST_F(FileSearchTest, AFolderIsWalkedWhereItsEntryStands) {
   EXPECT_EQ(std::abs(a - b), 1);  // the subfolder's matches come together
 }
 
+TEST_F(FileSearchTest, TheExtensionIsTheTextAfterTheLastDotOfTheName) {
+  make_folder(at("names"));
+  // "\\?\" keeps a name's trailing dot, which ordinary paths drop.
+  for (const char* name : {"config.yaml.", "a.", "..yaml", "x..json", "v1.2"})
+    make_file("\\\\?\\" + at("names\\") + name);
+  struct Case {
+    std::vector<std::string> extensions;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {{"yaml"}, {at("names\\..yaml")}},
+      {{"json"}, {at("names\\x..json")}},
+      {{"2"}, {at("names\\v1.2")}},
+      {{""}, {at("names\\a."), at("names\\config.yaml.")}},  // a name ending in "." has the empty extension
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sorted(find_files_by_extension(at("names"), 1, c.extensions)), sorted(c.found)) << c.extensions[0];
+}
+
 TEST_F(FileSearchTest, ListsSubfoldersOnly) {
   EXPECT_EQ(sorted(list_subdirectories(root_)), sorted({at("x.json"), at("sub"), at("empty")}));
   EXPECT_TRUE(list_subdirectories(at("empty")).empty());
@@ -127,6 +149,17 @@ TEST_F(FileSearchTest, MissingOrNonFolderPathsGiveNothing) {
   EXPECT_TRUE(list_subdirectories(at("missing")).empty());
   EXPECT_TRUE(find_files_by_extension(at("readme.txt"), 3, {"txt"}).empty());
   EXPECT_TRUE(list_subdirectories(at("readme.txt")).empty());
+}
+
+TEST_F(FileSearchTest, AnEmptyPathNamesNoFolderNotEvenTheCurrentOne) {
+  wchar_t saved[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, saved), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(to_wide_nul(root_).data()));
+  const auto files = find_files_by_extension("", 3, kConfigExtensions);
+  const auto folders = list_subdirectories("");
+  SetCurrentDirectoryW(saved);
+  EXPECT_TRUE(files.empty()) << files.front();
+  EXPECT_TRUE(folders.empty()) << folders.front();
 }
 
 TEST_F(FileSearchTest, FolderLinksAreWalkedIntoButNotListed) {

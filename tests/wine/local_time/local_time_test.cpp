@@ -35,5 +35,11 @@ TEST(LocalTimestamp, IsTheLocalTimeAsYearMonthDayDashHourMinuteSecond) {
   EXPECT_LE(now.month, 12);
 }
 
+TEST(FormatLocalTimestamp, PadsEveryFieldToItsWidth) {
+  EXPECT_EQ(format_local_timestamp(LocalTime{2025, 2, 3, 7, 5, 9}), "20250203-070509");
+  EXPECT_EQ(format_local_timestamp(LocalTime{2024, 12, 31, 23, 59, 59}), "20241231-235959");
+  EXPECT_EQ(format_local_timestamp(LocalTime{987, 1, 1, 0, 0, 0}), "09870101-000000");
+}
+
 }  // namespace
 }  // namespace qv

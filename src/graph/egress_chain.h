@@ -1,0 +1,30 @@
+// The three hops every carrier path ends in: the adapter (NIC node), its
+// next hop (gateway node) and the Internet / ISP node behind it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/graph_types.h"
+
+namespace qv {
+
+// Builds, reuses or upgrades the chain of one route: interface if_index,
+// gateway (may be empty: completed from the adapter or the route table, else
+// a gateway-less route), family 2 or 23. `observed` says a live connection
+// leaves through the route and `remote_endpoints` lists what it reached;
+// later observed calls upgrade standby nodes and edges. Without an Internet
+// hop (campus calls) the ISP id stays empty. None when no adapter has the
+// interface index.
+std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint32_t if_index, std::string gateway,
+                                               bool observed, const std::vector<std::string>& remote_endpoints,
+                                               std::uint16_t family, bool with_internet_hop);
+
+// The Wi-Fi signal of the wireless interfaces report: "{percent}%" with
+// " ({dBm} dBm)" when the report has an RSSI line; "" without a percentage.
+std::string wifi_signal_text(std::string_view wlan_text);
+
+}  // namespace qv

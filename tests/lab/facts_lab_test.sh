@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The collector's adapter roles, egress, interception verdict and physical
+# side under Wine, inside one lab scenario.
+#   facts_lab_test.sh SCENARIO PROGRAM.exe    (SCENARIO: lan or tun)
+source "$(dirname "$0")/lib.sh"
+SCENARIO="${1:?the scenario}"
+PROGRAM="${2:?the test program}"
+case "$SCENARIO" in
+  lan) suite=LanScenario ;;
+  tun) suite=TunScenario ;;
+  *) echo "facts_lab_test.sh: no checks for scenario $SCENARIO" >&2; exit 2 ;;
+esac
+
+"$LAB" --scenario "$SCENARIO" --template "$TEMPLATE" -- "$WINE" "$PROGRAM" --gtest_filter="$suite.*" \
+  && status=0 || status=$?
+check "the collected facts match the $SCENARIO scenario" test "$status" -eq 0
+finish

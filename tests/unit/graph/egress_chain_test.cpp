@@ -1,0 +1,343 @@
+#include "graph/egress_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "graph_fixture.h"
+
+namespace qv {
+namespace {
+
+using test::Edge;
+using test::Row;
+
+constexpr const char* kWlanText =
+    "\r\nThere is 1 interface on the system:\r\n\r\n"
+    "    Name                   : Wi-Fi\r\n"
+    "    Description            : Intel(R) Wi-Fi 6 AX201 160MHz\r\n"
+    "    State                  : connected\r\n"
+    "    Receive rate (Mbps)    : 866.7\r\n"
+    "    Signal                 : 86% \r\n"
+    "    Rssi                   : -54\r\n"
+    "    Profile                : campus\r\n";
+
+struct EgressChainTest : test::FakeWinTest {
+  Facts facts;
+  GraphContext context{facts};
+
+  // Ethernet on interface 12 is the selected IPv4 egress via 192.168.1.1;
+  // Wi-Fi on interface 7 is a second up carrier via 10.0.0.1.
+  void SetUp() override {
+    test::FakeWinTest::SetUp();
+    Adapter ethernet = test::make_adapter("Ethernet", 12, {"192.168.1.23"});
+    ethernet.ipv4_addresses.emplace_back("0.0.0.0", 0);
+    ethernet.ipv6_addresses = {{"fe80::1c2b:3a4d", 64}, {"2408:8207::23", 64}, {"::1", 128}};
+    ethernet.gateways = {"192.168.1.1", "fe80::1"};
+    ethernet.dns_servers = {"192.168.1.1", "fe80::53"};
+    ethernet.dhcpv4_server = "192.168.1.1";
+    ethernet.transmit_link_speed = 1000000000;
+    Adapter wifi = test::make_adapter("Wi-Fi", 7, {"10.0.0.5"});
+    wifi.if_type = 71;
+    wifi.gateways = {"10.0.0.1"};
+    wifi.transmit_link_speed = 866700000;
+    facts.adapters = {ethernet, wifi};
+    facts.adapter_assessments_by_if_index[12] = test::make_assessment(12, "Carrier", 0.9);
+    facts.adapter_assessments_by_if_index[7] = test::make_assessment(7, "Carrier", 1.0);
+
+    PhysicalCandidate other_gateway;
+    other_gateway.if_index = 12;
+    other_gateway.gateway = "192.168.1.254";
+    other_gateway.total_metric = 50;
+    other_gateway.family = 2;
+    PhysicalCandidate this_gateway = other_gateway;
+    this_gateway.gateway = "192.168.1.1";
+    this_gateway.total_metric = 35;
+    facts.physical_candidates = {other_gateway, this_gateway};
+
+    facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, 2};
+    facts.egress.egress_if_index = 12;
+    facts.egress.ipv4_gateway = "192.168.1.1";
+
+    context.wlan_text = kWlanText;
+    context.dns_cache.emplace("192.168.1.1", DnsProbeResult{"180.101.50.188", 5, true});
+    fake::state().pings["192.168.1.1"] = PingResult{true, 2};
+    fake::state().pings["223.5.5.5"] = PingResult{true, 9};
+  }
+};
+
+TEST_F(EgressChainTest, SelectedCarrierRouteWithItsGateway) {
+  const auto ids = add_egress_chain(context, 12, "192.168.1.1", true, {"223.5.5.5"}, 2, true);
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(*ids, (EgressChainIds{"nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1"}));
+  EXPECT_EQ(test::node_ids(context),
+            (std::vector<std::string>{"nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1",
+                                      "remote-12_IPv4_192_168_1_1"}));
+
+  const GraphNode* nic = find_node(context, "nic-12");
+  EXPECT_EQ(nic->label, "Ethernet");
+  EXPECT_EQ(nic->sub, "carrier / route interface \u00b7 assessed Carrier 0.9");
+  EXPECT_EQ(nic->kind, "nic");
+  EXPECT_EQ(nic->status, "OK");
+  EXPECT_FALSE(nic->sel);
+  EXPECT_EQ(test::rows_of(context, "nic-12"),
+            (std::vector<Row>{{"ipv4", "IPv4", "192.168.1.23/24", "OK", "", "addr"},
+                              {"ipv6", "IPv6", "2408:8207::23/64", "", "", "prop"},
+                              {"ifindex", "ifIndex", "12", "", "", "prop"},
+                              {"metric", "metric", "35", "", "", "prop"},
+                              {"link", "link", "1 Gbps", "", "", "prop"},
+                              {"dns-0", "DNS", "192.168.1.1", "OK", "5 ms", "prop"},
+                              {"gateway-ipv4-192_168_1_1", "gateway IPv4", "192.168.1.1", "OK", "2 ms", "out"}}));
+  const NodeItem* dns = test::find_row(context, "nic-12", "dns-0");
+  ASSERT_TRUE(dns && dns->detail);
+  EXPECT_TRUE(dns->probe);
+  EXPECT_EQ(dns->detail->label, "Physical DNS 192.168.1.1");
+  EXPECT_TRUE(test::find_row(context, "nic-12", "gateway-ipv4-192_168_1_1")->probe);
+
+  const GraphNode* gw = find_node(context, "gw-12-ipv4-192_168_1_1");
+  EXPECT_EQ(gw->label, "Gateway");
+  EXPECT_EQ(gw->sub, "192.168.1.1 \u00b7 IPv4 via Ethernet");
+  EXPECT_EQ(gw->kind, "gw");
+  EXPECT_EQ(gw->status, "OK");
+  EXPECT_EQ(test::rows_of(gw->items),
+            (std::vector<Row>{{"address", "IPv4", "192.168.1.1", "OK", "2 ms", "addr"},
+                              {"internet", "Internet", "223.5.5.5", "OK", "established socket", "out"},
+                              {"ifindex", "ifIndex", "12", "", "", "prop"},
+                              {"dhcp", "DHCP", "192.168.1.1", "", "", "prop"}}));
+  EXPECT_TRUE(gw->items[0].probe);
+
+  const GraphNode* isp = find_node(context, "isp-12-ipv4-192_168_1_1");
+  EXPECT_EQ(isp->label, "Internet / ISP");
+  EXPECT_EQ(isp->sub, "active IPv4 reachability");
+  EXPECT_EQ(isp->kind, "isp");
+  EXPECT_EQ(isp->status, "OK");
+  EXPECT_EQ(test::rows_of(isp->items),
+            (std::vector<Row>{{"probe", "IPv4", "223.5.5.5", "OK", "9 ms", "addr"},
+                              {"remote-223_5_5_5", "observed", "223.5.5.5", "", "passive socket", "prop"},
+                              {"remote-hop", "remote", "223.5.5.5", "OK", "passively observed; no probe", "out"}}));
+  EXPECT_TRUE(isp->items[0].probe);
+
+  EXPECT_EQ(test::edges_of(context),
+            (std::vector<Edge>{{"nic-12", "gateway-ipv4-192_168_1_1", "gw-12-ipv4-192_168_1_1", "main", 1.0,
+                                "interface IPv4 next hop", false},
+                               {"gw-12-ipv4-192_168_1_1", "internet", "isp-12-ipv4-192_168_1_1", "main", 1.0,
+                                "established socket beyond gateway", false},
+                               {"isp-12-ipv4-192_168_1_1", "remote-hop", "remote-12_IPv4_192_168_1_1", "main", 1.0,
+                                "passive established socket endpoint", false}}));
+  EXPECT_EQ(fake::state().ping_log, (std::vector<std::string>{"192.168.1.1", "223.5.5.5"}));
+}
+
+TEST_F(EgressChainTest, FailedGatewayEchoMarksTheHopBad) {
+  fake::state().pings.erase("192.168.1.1");
+  const auto ids = add_egress_chain(context, 12, "192.168.1.1", false, {}, 2, false);
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(ids->isp_id, "");
+  EXPECT_EQ(find_node(context, ids->gateway_id)->status, "FAIL");
+  EXPECT_EQ(test::row_of(*test::find_row(context, "nic-12", "gateway-ipv4-192_168_1_1")),
+            (Row{"gateway-ipv4-192_168_1_1", "gateway IPv4", "192.168.1.1", "FAIL", "T/O", "out"}));
+  EXPECT_EQ(test::edges_of(context), (std::vector<Edge>{{"nic-12", "gateway-ipv4-192_168_1_1", "gw-12-ipv4-192_168_1_1",
+                                                         "main", 1.0, "interface IPv4 next hop", true}}));
+}
+
+TEST_F(EgressChainTest, StandbyCandidateIsUpgradedByAnObservedCall) {
+  fake::state().pings["10.0.0.1"] = PingResult{true, 4};
+  const auto standby = add_egress_chain(context, 7, "10.0.0.1", false, {}, 2, true);
+  ASSERT_TRUE(standby);
+  EXPECT_EQ(*standby, (EgressChainIds{"nic-7", "gw-7-ipv4-10_0_0_1", "isp-7-ipv4-10_0_0_1"}));
+  EXPECT_EQ(test::row_of(*test::find_row(context, standby->gateway_id, "internet")),
+            (Row{"internet", "Internet", "route candidate", "WARN", "not constrained/probed", "out"}));
+  const GraphNode* isp = find_node(context, standby->isp_id);
+  EXPECT_EQ(isp->status, "WARN");
+  EXPECT_EQ(isp->sub, "alternate route candidate");
+  EXPECT_EQ(
+      test::rows_of(isp->items),
+      (std::vector<Row>{{"probe", "route", "Wi-Fi", "WARN", "IPv4 candidate \u00b7 not actively probed", "addr"}}));
+  EXPECT_EQ(test::edges_of(context).back(), (Edge{"gw-7-ipv4-10_0_0_1", "internet", "isp-7-ipv4-10_0_0_1", "alt", 0.45,
+                                                  "standby route candidate", false}));
+
+  // A second standby call changes nothing.
+  const std::size_t edge_count = context.edges.size();
+  add_egress_chain(context, 7, "10.0.0.1", false, {}, 2, true);
+  EXPECT_EQ(find_node(context, standby->isp_id)->status, "WARN");
+  EXPECT_EQ(context.edges.size(), edge_count);
+
+  const auto observed = add_egress_chain(context, 7, "10.0.0.1", true, {"8.8.8.8:443", "1.1.1.1:443"}, 2, true);
+  ASSERT_TRUE(observed);
+  EXPECT_EQ(*observed, *standby);
+  EXPECT_EQ(test::row_of(*test::find_row(context, standby->gateway_id, "internet")),
+            (Row{"internet", "Internet", "8.8.8.8:443", "OK", "established socket", "out"}));
+  isp = find_node(context, standby->isp_id);
+  EXPECT_EQ(isp->status, "OK");
+  EXPECT_EQ(isp->sub, "observed routed connection");
+  EXPECT_EQ(test::rows_of(isp->items),
+            (std::vector<Row>{{"probe", "remote", "8.8.8.8:443", "OK", "established \u00b7 passive", "addr"},
+                              {"remote-8_8_8_8_443", "observed", "8.8.8.8:443", "", "passive socket", "prop"},
+                              {"remote-1_1_1_1_443", "observed", "1.1.1.1:443", "", "passive socket", "prop"},
+                              {"remote-hop", "remote", "8.8.8.8:443", "OK", "passively observed; no probe", "out"}}));
+  const std::vector<Edge> edges = test::edges_of(context);
+  ASSERT_EQ(edges.size(), 3u);
+  EXPECT_EQ(edges[1], (Edge{"gw-7-ipv4-10_0_0_1", "internet", "isp-7-ipv4-10_0_0_1", "main", 1.0,
+                            "established socket beyond gateway", false}));
+  EXPECT_EQ(edges[2], (Edge{"isp-7-ipv4-10_0_0_1", "remote-hop", "remote-7_IPv4_10_0_0_1", "main", 1.0,
+                            "passive established socket endpoint", false}));
+  EXPECT_EQ(test::rows_of(context, "remote-7_IPv4_10_0_0_1"),
+            (std::vector<Row>{{"address", "remote", "8.8.8.8:443", "OK",
+                               "passively observed established socket \u00b7 not probed", "addr"},
+                              {"endpoint-1", "remote", "1.1.1.1:443", "", "passive socket observation", "prop"},
+                              {"mode", "mode", "passive only", "", "no reachability probe issued", "prop"}}));
+  // The gateway was echoed once; no public probe on a route that is not selected.
+  EXPECT_EQ(fake::state().ping_log, std::vector<std::string>{"10.0.0.1"});
+}
+
+TEST_F(EgressChainTest, OnLinkCarrierGetsTheDirectIspNode) {
+  Adapter cellular = test::make_adapter("Cellular", 20, {"100.64.3.9"});
+  cellular.gateways = {"0.0.0.0"};
+  facts.adapters.push_back(cellular);
+
+  const auto standby = add_egress_chain(context, 20, "", false, {}, 2, true);
+  ASSERT_TRUE(standby);
+  EXPECT_EQ(*standby, (EgressChainIds{"nic-20", "", "isp-20-ipv4-direct"}));
+  EXPECT_EQ(
+      test::row_of(*test::find_row(context, "nic-20", "internet-ipv4-direct")),
+      (Row{"internet-ipv4-direct", "Internet", "on-link / point-to-point", "WARN", "no conventional gateway", "out"}));
+  const GraphNode* isp = find_node(context, "isp-20-ipv4-direct");
+  EXPECT_EQ(isp->sub, "gateway-less IPv4 carrier via Cellular");
+  EXPECT_EQ(isp->status, "WARN");
+  EXPECT_EQ(test::rows_of(isp->items),
+            (std::vector<Row>{
+                {"probe", "route", "Cellular", "WARN", "IPv4 on-link candidate \u00b7 not actively probed", "addr"}}));
+  EXPECT_EQ(test::edges_of(context), (std::vector<Edge>{{"nic-20", "internet-ipv4-direct", "isp-20-ipv4-direct", "alt",
+                                                         0.45, "gateway-less route candidate", false}}));
+
+  add_egress_chain(context, 20, "", true, {"203.0.113.7:443"}, 2, true);
+  isp = find_node(context, "isp-20-ipv4-direct");
+  EXPECT_EQ(isp->status, "OK");
+  EXPECT_EQ(isp->sub, "observed routed connection \u00b7 gateway-less carrier");
+  EXPECT_EQ(
+      test::rows_of(isp->items),
+      (std::vector<Row>{{"probe", "remote", "203.0.113.7:443", "OK", "established \u00b7 passive", "addr"},
+                        {"remote-hop", "remote", "203.0.113.7:443", "OK", "passively observed; no probe", "out"}}));
+  EXPECT_EQ(
+      test::row_of(*test::find_row(context, "nic-20", "internet-ipv4-direct")),
+      (Row{"internet-ipv4-direct", "Internet", "on-link / point-to-point", "OK", "established socket route", "out"}));
+  EXPECT_EQ(test::edges_of(context)[0], (Edge{"nic-20", "internet-ipv4-direct", "isp-20-ipv4-direct", "main", 1.0,
+                                              "established socket on gateway-less carrier", false}));
+  EXPECT_TRUE(fake::state().ping_log.empty());
+}
+
+TEST_F(EgressChainTest, SelectedOnLinkRouteProbesThePublicAddress) {
+  Adapter cellular = test::make_adapter("Cellular", 20, {"100.64.3.9"});
+  facts.adapters.push_back(cellular);
+  facts.egress.best_route_v4 = BestRoute{"0.0.0.0", "100.64.3.9", 20, 2};
+  facts.egress.ipv4_gateway = "";
+
+  const auto ids = add_egress_chain(context, 20, "", true, {"223.5.5.5"}, 2, true);
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(test::rows_of(context, "isp-20-ipv4-direct")[0], (Row{"probe", "IPv4", "223.5.5.5", "OK", "9 ms", "addr"}));
+  EXPECT_EQ(find_node(context, "isp-20-ipv4-direct")->status, "OK");
+  EXPECT_EQ(
+      test::row_of(*test::find_row(context, "nic-20", "internet-ipv4-direct")),
+      (Row{"internet-ipv4-direct", "Internet", "on-link / point-to-point", "OK", "established socket route", "out"}));
+  // Observed wins over selected in the edge's evidence.
+  EXPECT_EQ(test::edges_of(context)[0], (Edge{"nic-20", "internet-ipv4-direct", "isp-20-ipv4-direct", "main", 1.0,
+                                              "established socket on gateway-less carrier", false}));
+  EXPECT_EQ(fake::state().ping_log, std::vector<std::string>{"223.5.5.5"});
+}
+
+TEST_F(EgressChainTest, LinkLocalIpv6GatewayIsEchoedThroughItsInterface) {
+  facts.routes = {test::default_route(7, "fe80::2", 512, 23), test::default_route(7, "fe80::1", 256, 23),
+                  test::default_route(9, "fe80::9", 1, 23)};
+  facts.adapters[1].dhcpv4_server = "10.0.0.1";
+  fake::state().pings["fe80::1%7"] = PingResult{true, 3};
+
+  const auto ids = add_egress_chain(context, 7, "", false, {}, 23, true);
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(*ids, (EgressChainIds{"nic-7", "gw-7-ipv6-fe80_1", "isp-7-ipv6-fe80_1"}));
+  EXPECT_EQ(test::row_of(*test::find_row(context, "nic-7", "gateway-ipv6-fe80_1")),
+            (Row{"gateway-ipv6-fe80_1", "gateway IPv6", "fe80::1", "OK", "3 ms", "out"}));
+  // No DHCP row on an IPv6 gateway.
+  EXPECT_EQ(test::rows_of(context, "gw-7-ipv6-fe80_1"),
+            (std::vector<Row>{{"address", "IPv6", "fe80::1", "OK", "3 ms", "addr"},
+                              {"internet", "Internet", "route candidate", "WARN", "not constrained/probed", "out"},
+                              {"ifindex", "ifIndex", "7", "", "", "prop"}}));
+  EXPECT_EQ(find_node(context, "gw-7-ipv6-fe80_1")->sub, "fe80::1 \u00b7 IPv6 via Wi-Fi");
+  EXPECT_EQ(test::rows_of(context, "isp-7-ipv6-fe80_1")[0],
+            (Row{"probe", "route", "Wi-Fi", "WARN", "IPv6 candidate \u00b7 not actively probed", "addr"}));
+  EXPECT_EQ(fake::state().ping_log, std::vector<std::string>{"fe80::1%7"});
+  EXPECT_TRUE(context.ping_cache.contains("fe80::1%7"));
+}
+
+TEST_F(EgressChainTest, Ipv4GatewayCompletionTakesOneIpv4Address) {
+  // The adapter's list holds both families; several gateways are never
+  // joined into one text and an IPv6 gateway never serves as the IPv4 one.
+  const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> cases{
+      {{"fe80::1", "0.0.0.0", "192.168.0.1", "192.168.0.254"}, "gw-30-ipv4-192_168_0_1", "isp-30-ipv4-192_168_0_1"},
+      {{"", "10.1.1.1"}, "gw-30-ipv4-10_1_1_1", "isp-30-ipv4-10_1_1_1"},
+      {{"0.0.0.0"}, "", "isp-30-ipv4-direct"},
+      {{"fe80::1"}, "", "isp-30-ipv4-direct"},
+      {{"2408:8207::1", "::ffff:10.2.2.2"}, "", "isp-30-ipv4-direct"},
+      {{}, "", "isp-30-ipv4-direct"}};
+  for (const auto& [gateways, gateway_id, isp_id] : cases) {
+    Facts f;
+    Adapter adapter = test::make_adapter("LAN", 30, {"192.168.0.9"});
+    adapter.gateways = gateways;
+    f.adapters = {adapter};
+    GraphContext c(f);
+    const auto ids = add_egress_chain(c, 30, "", false, {}, 2, true);
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->gateway_id, gateway_id) << ::testing::PrintToString(gateways);
+    EXPECT_EQ(ids->isp_id, isp_id) << ::testing::PrintToString(gateways);
+  }
+}
+
+TEST_F(EgressChainTest, BothFamiliesShareOneNicNode) {
+  fake::state().pings["fe80::1%12"] = PingResult{true, 1};
+  add_egress_chain(context, 12, "192.168.1.1", false, {}, 2, true);
+  add_egress_chain(context, 12, "fe80::1", false, {}, 23, true);
+  const GraphNode* nic = find_node(context, "nic-12");
+  ASSERT_NE(nic, nullptr);
+  EXPECT_EQ(
+      std::count_if(context.nodes.begin(), context.nodes.end(), [](const GraphNode& n) { return n.kind == "nic"; }), 1);
+  EXPECT_NE(test::find_row(context, "nic-12", "gateway-ipv4-192_168_1_1"), nullptr);
+  EXPECT_NE(test::find_row(context, "nic-12", "gateway-ipv6-fe80_1"), nullptr);
+  EXPECT_NE(find_node(context, "gw-12-ipv4-192_168_1_1"), nullptr);
+  EXPECT_NE(find_node(context, "gw-12-ipv6-fe80_1"), nullptr);
+}
+
+TEST_F(EgressChainTest, CampusCallDrawsNoInternetHop) {
+  const auto ids = add_egress_chain(context, 12, "192.168.1.1", false, {}, 2, false);
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(*ids, (EgressChainIds{"nic-12", "gw-12-ipv4-192_168_1_1", ""}));
+  EXPECT_EQ(test::node_ids(context), (std::vector<std::string>{"nic-12", "gw-12-ipv4-192_168_1_1"}));
+  EXPECT_TRUE(context.isp_nodes.empty());
+}
+
+TEST_F(EgressChainTest, UnknownInterfaceAddsNothing) {
+  EXPECT_FALSE(add_egress_chain(context, 99, "192.168.1.1", true, {"223.5.5.5"}, 2, true));
+  EXPECT_TRUE(context.nodes.empty());
+  EXPECT_TRUE(context.edges.empty());
+  EXPECT_TRUE(fake::state().ping_log.empty());
+}
+
+TEST_F(EgressChainTest, WifiLinkRowShowsTheSignal) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {kWlanText, "86% (-54 dBm)"},
+      {"    Signal                 : 86%\r\n    Profile : x\r\n", "86%"},
+      {"    Rssi                   : -54\r\n", "866.7 Mbps"},
+      {"", "866.7 Mbps"}};
+  for (const auto& [wlan, expected] : cases) {
+    GraphContext c(facts);
+    c.wlan_text = wlan;
+    add_egress_chain(c, 7, "", false, {}, 2, false);
+    const NodeItem* link = test::find_row(c, "nic-7", "link");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->v, expected) << wlan;
+  }
+  // Only a Native 802.11 adapter reads the wireless report.
+  add_egress_chain(context, 12, "192.168.1.1", false, {}, 2, false);
+  EXPECT_EQ(test::find_row(context, "nic-12", "link")->v, "1 Gbps");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,136 @@
+// The collector under Wine inside a lab scenario: one collect_facts run per
+// process, checked against what the scenario built. The lab script picks the
+// scenario's suite with --gtest_filter (LanScenario.* or TunScenario.*); the
+// values come from the scenario's LAB_* variables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "facts/facts.h"
+
+namespace qv {
+namespace {
+
+std::string lab(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+const Facts& facts() {
+  static const Facts collected = collect_facts();
+  return collected;
+}
+
+const Adapter* adapter_named(const std::string& name) {
+  for (const Adapter& a : facts().adapters)
+    if (a.friendly_name == name) return &a;
+  return nullptr;
+}
+
+const AdapterAssessment* assessment_of(const Adapter& adapter) {
+  const auto& map = facts().adapter_assessments_by_if_index;
+  const auto it = map.find(adapter.if_index);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+bool has_reason(const std::vector<std::string>& reasons, const std::string& text) {
+  return std::find(reasons.begin(), reasons.end(), text) != reasons.end();
+}
+
+std::string describe(const AdapterAssessment& a) {
+  std::string out = a.name + ": " + a.role + " T=" + std::to_string(a.tunnel_score) +
+                    " Kd=" + std::to_string(a.carrier_score);
+  for (const auto& r : a.reasons) out += " | " + r;
+  return out;
+}
+
+TEST(LanScenario, TheEthernetAdapterIsTheCarrierEgress) {
+  ASSERT_EQ(lab("LAB_SCENARIO"), "lan");
+  const Adapter* eth = adapter_named(lab("LAB_INTERFACE"));
+  ASSERT_NE(eth, nullptr) << "no adapter " << lab("LAB_INTERFACE");
+  const AdapterAssessment* assessment = assessment_of(*eth);
+  ASSERT_NE(assessment, nullptr);
+  EXPECT_EQ(assessment->role, "Carrier") << describe(*assessment);
+  EXPECT_TRUE(assessment->has_default_route_v4);
+  EXPECT_TRUE(assessment->has_conventional_gateway);
+
+  const EgressFacts& egress = facts().egress;
+  ASSERT_TRUE(egress.best_route_v4.has_value());
+  EXPECT_EQ(egress.egress_if_index, eth->if_index);
+  EXPECT_EQ(egress.adapter_name, lab("LAB_INTERFACE"));
+  EXPECT_EQ(egress.ipv4_adapter_name, lab("LAB_INTERFACE"));
+  EXPECT_EQ(egress.ipv4_source, lab("LAB_CLIENT_ADDRESS"));
+  EXPECT_EQ(egress.adapter_ipv4_cidr, lab("LAB_CLIENT_ADDRESS") + "/" + lab("LAB_PREFIX_LENGTH"));
+  ASSERT_TRUE(egress.default_route_v4.has_value());
+  EXPECT_EQ(egress.ipv4_gateway, lab("LAB_GATEWAY"));
+  ASSERT_TRUE(egress.assessment.has_value());
+  EXPECT_EQ(egress.assessment->role, "Carrier");
+  EXPECT_FALSE(egress.tunnel_like);
+  EXPECT_TRUE(egress.internet_reachable_v4) << "the simulated public resolver answers its echo";
+}
+
+TEST(LanScenario, NothingIsIntercepted) {
+  const InterceptionVerdict& v = facts().interception;
+  std::string reasons;
+  for (const auto& r : v.reasons) reasons += r + "; ";
+  EXPECT_EQ(v.level, "NONE") << "score " << v.score << ": " << reasons;
+  EXPECT_DOUBLE_EQ(v.confidence, 0.2);
+}
+
+TEST(LanScenario, ThePhysicalSideIsTheEthernetAndItsGateway) {
+  const Facts& f = facts();
+  ASSERT_EQ(f.physical_candidates_v4.size(), 1u);
+  const PhysicalCandidate& c = f.physical_candidates_v4[0];
+  EXPECT_EQ(c.friendly_name, lab("LAB_INTERFACE"));
+  EXPECT_EQ(c.gateway, lab("LAB_GATEWAY"));
+  EXPECT_EQ(c.addresses, lab("LAB_CLIENT_ADDRESS"));
+  EXPECT_EQ(c.family, 2);
+  EXPECT_EQ(f.primary_physical_gateway, lab("LAB_GATEWAY"));
+  EXPECT_EQ(f.lan_gateway, lab("LAB_GATEWAY"));  // no DHCP server in the lab
+
+  const auto probe = std::find_if(f.gateway_probes.begin(), f.gateway_probes.end(),
+                                  [](const GatewayProbe& p) { return p.gateway == lab("LAB_GATEWAY"); });
+  ASSERT_NE(probe, f.gateway_probes.end());
+  EXPECT_EQ(probe->family, "IPv4");
+  EXPECT_EQ(probe->status, "OK");
+  EXPECT_EQ(probe->if_index, c.if_index);
+}
+
+TEST(TunScenario, TheEgressIsTheTunAdapterWithATunnelRole) {
+  ASSERT_EQ(lab("LAB_SCENARIO"), "tun");
+  const Adapter* tun = adapter_named(lab("LAB_TUN_INTERFACE"));
+  ASSERT_NE(tun, nullptr) << "no adapter " << lab("LAB_TUN_INTERFACE");
+
+  const EgressFacts& egress = facts().egress;
+  ASSERT_TRUE(egress.best_route_v4.has_value());
+  EXPECT_EQ(egress.egress_if_index, tun->if_index);
+  EXPECT_EQ(egress.adapter_name, lab("LAB_TUN_INTERFACE"));
+  EXPECT_EQ(egress.adapter_ipv4_cidr, lab("LAB_TUN_ADDRESS") + "/" + lab("LAB_TUN_PREFIX_LENGTH"));
+  // 0.0.0.0/1 and 128.0.0.0/1 are no default routes.
+  EXPECT_FALSE(egress.default_route_v4.has_value());
+  EXPECT_EQ(egress.ipv4_gateway, "");
+  ASSERT_TRUE(egress.assessment.has_value());
+  EXPECT_TRUE(is_tunnel_like_role(egress.assessment->role)) << describe(*egress.assessment);
+  EXPECT_TRUE(egress.tunnel_like);
+  EXPECT_EQ(egress.assessment->fake_ip_addresses, lab("LAB_TUN_ADDRESS"));
+  EXPECT_TRUE(has_reason(egress.assessment->reasons, "tunnel/VPN identity in adapter, service or driver"));
+  EXPECT_FALSE(egress.internet_reachable_v4) << "nothing answers behind the TUN";
+}
+
+TEST(TunScenario, TheVerdictSeesTheTunnelAndItsFakeIp) {
+  const InterceptionVerdict& v = facts().interception;
+  std::string reasons;
+  for (const auto& r : v.reasons) reasons += r + "; ";
+  EXPECT_TRUE(v.level == "VISIBLE-TUNNEL" || v.level == "LIKELY" || v.level == "POSSIBLE")
+      << v.level << " score " << v.score << ": " << reasons;
+  EXPECT_TRUE(has_reason(v.reasons, "selected adapter exposes fake-IP style address/DNS")) << reasons;
+  if (facts().egress.assessment && facts().egress.assessment->role == "Tunnel") {
+    EXPECT_EQ(v.level, "VISIBLE-TUNNEL");
+    EXPECT_DOUBLE_EQ(v.confidence, 1.0);
+  }
+}
+
+}  // namespace
+}  // namespace qv
