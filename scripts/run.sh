@@ -10,7 +10,7 @@ root="$(pwd)"
 
 scripts/install-deps.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)"
+cmake --build --preset windows -j "$(nproc)" >&2
 if [ ! -f build/win/wine-template/system.reg ]; then
   tests/lab/lab.sh --make-template build/win/wine-template
 fi
