@@ -113,10 +113,10 @@
     if (own(byId, e.from) && own(byId[e.from].rowMap, e.fromItem)) e.srcRow = e.fromItem;
   });
 
-  // 3. Port use per row.
+  // 3. Port use per row, also by edges that are not drawn because their
+  // other end is missing.
   var ports = {};
   edges.forEach(function (e) {
-    if (!drawable(e)) return;
     var key;
     if (e.srcRow !== null) {
       key = e.from + '::' + e.srcRow;
@@ -404,7 +404,6 @@
   }
   function setHighlight(node, rowId) {
     var ends = {};
-    ends[node.id] = true;
     edgeViews.forEach(function (v) {
       var e = v.e;
       var on = rowId === null ? e.from === node.id || e.to === node.id

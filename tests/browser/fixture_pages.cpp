@@ -39,8 +39,9 @@ GraphEdge edge(std::string from, std::string from_item, std::string to, std::str
 }
 
 // Six nodes over four columns: app -> tun -> nic -> gw on the main path, a
-// policy edge app -> nic, an evidence sidecar, an edge from a node that is
-// not in the document, and a node with a hostile label.
+// policy edge app -> nic and an evidence sidecar (both only likely, so their
+// confidence class differs from their kind), an edge from a node that is not
+// in the document, and a node with a hostile label.
 GraphDocument small_graph() {
   GraphDocument doc;
   doc.interception.level = "POSSIBLE";
@@ -68,9 +69,9 @@ GraphDocument small_graph() {
       node("evil", "<img src=x onerror=alert(1)>", "remote", {row("x", "<script>", "</script><i>v</i>", "prop")}),
   };
   doc.edges = {
-      edge("app", "default", "tun", "main", 1.0),   edge("tun", "dns", "nic", "main", 0.6),
-      edge("nic", "", "gw", "main", 1.0),           edge("side", "sig", "app", "evidence", 0.3),
-      edge("app", "policy-1", "nic", "policy", 0.9), edge("ghost", "", "gw", "main", 1.0),
+      edge("app", "default", "tun", "main", 1.0),    edge("tun", "dns", "nic", "main", 0.6),
+      edge("nic", "", "gw", "main", 1.0),            edge("side", "sig", "app", "evidence", 0.6),
+      edge("app", "policy-1", "nic", "policy", 0.65), edge("ghost", "", "gw", "main", 1.0),
   };
   return doc;
 }

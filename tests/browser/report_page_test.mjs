@@ -145,9 +145,20 @@ async function fixtureTests(dir) {
       ['edge main confirmed', 'url(#arrow-main)', 'edge-wrap'],
       ['edge main likely', 'url(#arrow-likely)', 'edge-wrap'],
       ['edge main confirmed', 'url(#arrow-problem)', 'edge-wrap problem'],
-      ['edge evidence possible', 'url(#arrow-evidence)', 'edge-wrap'],
-      ['edge policy confirmed', 'url(#arrow-policy)', 'edge-wrap'],
+      ['edge evidence likely', 'url(#arrow-evidence)', 'edge-wrap'],
+      ['edge policy likely', 'url(#arrow-policy)', 'edge-wrap'],
     ], 'edge classes and markers');
+    const styles = await page.$$eval('#gworld path.edge', (ps) => ps.map((p) => {
+      const s = getComputedStyle(p);
+      return [p.getAttribute('class'), s.stroke, s.strokeDasharray];
+    }));
+    equal(styles, [
+      ['edge main confirmed', 'rgb(63, 185, 80)', 'none'],
+      ['edge main likely', 'rgb(210, 153, 34)', '8px, 5px'],
+      ['edge main confirmed', 'rgb(139, 148, 158)', 'none'],
+      ['edge evidence likely', 'rgb(139, 148, 158)', '2px, 7px'],
+      ['edge policy likely', 'rgb(88, 166, 255)', 'none'],
+    ], 'edge strokes: a likely main edge is amber, policy and evidence keep their own look, a problem edge is grey');
     const rowsOf = (id) => page.$$eval(`#gworld g.node[data-node="${id}"] > g.item`,
       (gs) => gs.map((g) => [g.getAttribute('data-item'), g.querySelector('.k').textContent, g.querySelector('.v').textContent]));
     equal(await rowsOf('gw'), [['__in0', 'in', 'Ethernet'], ['__in1', 'in', 'ghost']], 'gw rows');
@@ -155,6 +166,11 @@ async function fixtureTests(dir) {
     equal((await rowsOf('app')).map((r) => r[0]), ['__in0', 'default', 'policy-1', 'adapter-inventory'], 'app row order');
     const gwClass = await page.getAttribute('#gworld g.node[data-node="gw"]', 'class');
     equal(gwClass, 'node fail', 'failed card');
+    // An edge from a node missing in the document is not drawn, yet it still
+    // uses the row it enters.
+    equal(await page.$eval('#gworld g.item[data-item="__in1"][data-node="gw"]', (g) => [g.getAttribute('class'),
+      [...g.querySelectorAll('circle.port')].map((c) => [c.getAttribute('class'), Number(c.getAttribute('cx'))])]),
+    ['item linked', [['port', 0]]], 'the row entered by the undrawn edge');
     equal(await page.getAttribute('#gworld g.node[data-node="tun"]', 'class'), 'node sel', 'selected card');
     equal(await page.textContent('#gworld g.node[data-node="gw"] text.st'), 'FAIL', 'status text');
     const dnsTitle = await page.textContent('#gworld g.item[data-item="dns"] > title');
@@ -184,10 +200,30 @@ async function fixtureTests(dir) {
     // The first "__in1" in document order is the nic's (the gw's comes later).
     await page.mouse.move(row.x, row.y);
     const hl = await page.$$eval('#gworld path.edge.hl', (ps) => ps.map((p) => p.getAttribute('class')));
-    equal(hl, ['edge policy confirmed hl'], 'row hover');
+    equal(hl, ['edge policy likely hl'], 'row hover');
+    // A row without edges highlights nothing, so every card dims, its own too.
+    const plain = await centreOf(page, '#gworld g.item[data-item="adapter-inventory"] rect.itembg');
+    await page.mouse.move(plain.x, plain.y);
+    equal(await state(), { hl: 0, dimmedEdges: 5, dimmedCards: ['app', 'evil', 'gw', 'nic', 'side', 'tun'] },
+      'hovering a row without edges');
+    const lone = await centreOf(page, '#gworld g.node[data-node="evil"] > rect.band');
+    await page.mouse.move(lone.x, lone.y);
+    equal(await state(), { hl: 0, dimmedEdges: 5, dimmedCards: ['app', 'evil', 'gw', 'nic', 'side', 'tun'] },
+      'hovering a card without edges');
     const empty = await page.locator('#gcanvas').boundingBox();
     await page.mouse.move(empty.x + 20, empty.y + empty.height - 20);
     equal(await state(), { hl: 0, dimmedEdges: 0, dimmedCards: [] }, 'after leaving');
+    // Highlighted edges glow in the colour they are drawn in.
+    await page.$$eval('#gworld path.edge', (ps) => ps.forEach((p) => p.classList.add('hl')));
+    await page.waitForTimeout(250);
+    const glow = await page.$$eval('#gworld path.edge', (ps) => ps.map((p) => {
+      const s = getComputedStyle(p);
+      return [p.getAttribute('class'), s.color === s.stroke ? 'same' : `${s.color} around ${s.stroke}`];
+    }));
+    equal(glow, [
+      ['edge main confirmed hl', 'same'], ['edge main likely hl', 'same'], ['edge main confirmed hl', 'same'],
+      ['edge evidence likely hl', 'same'], ['edge policy likely hl', 'same'],
+    ], 'glow colours');
   });
 
   await run('pressing an expandable row opens its detail card and relayouts; pressing again closes it', small, async (page) => {
