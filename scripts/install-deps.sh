@@ -15,6 +15,12 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
+  # Node.js may come from another Debian-format source that ships npm inside
+  # its nodejs package; a working command is enough for these two.
+  case "$p" in
+    nodejs) command -v node >/dev/null 2>&1 && continue ;;
+    npm) command -v npm >/dev/null 2>&1 && continue ;;
+  esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then

@@ -2,16 +2,20 @@
 # Builds both trees and runs every test: native unit tests (plain, with
 # AddressSanitizer + UBSan, and the concurrency tests with ThreadSanitizer),
 # then the Windows build's tests under Wine, inside a loopback-only network
-# namespace, including the whole-program runs in the lab. Exits non-zero on
-# any failure; the output ends with CTest's summary.
+# namespace, including the whole-program runs in the lab. Report pages are
+# checked in headless chromium (native fixture pages and the lab's report).
+# Exits non-zero on any failure; the output ends with CTest's summary.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh || exit 1
+QUORVEL_WITH_BROWSER=1 scripts/install-deps.sh || exit 1
 jobs="$(nproc)"
 status=0
 
 step() { echo; echo "==== $*"; }
+
+step "browser test packages"
+tests/browser/setup.sh || exit 1
 
 step "native build"
 cmake --preset native >/dev/null && cmake --build --preset native -j "$jobs" || exit 1

@@ -443,6 +443,32 @@ TEST_F(ConsoleSummaryTest, InternetReachabilityWithAndWithoutAnEgress) {
             }));
 }
 
+TEST_F(ConsoleSummaryTest, AnIpv6EgressNamesItsOwnAdapterRouteAndGateway) {
+  // The IPv6 egress leaves through another interface than the IPv4 one, so
+  // each line must read the IPv6 fields.
+  Facts facts = lab_host_facts();
+  facts.egress.best_route_v6 = BestRoute{"2001:db8:ffff::1", "2001:db8:41::5", 41, 23};
+  facts.egress.ipv6_adapter_name = "Teredo Tunneling Pseudo-Interface";
+  facts.egress.ipv6_source = "2001:db8:41::5";
+  facts.egress.ipv6_gateway = "2001:db8:ffff::1";
+  facts.egress.internet_reachable_v6 = true;
+  const std::string out = summary_of(facts);
+  const std::string egress = section(out, "6b. Default egress (effective metric, lower wins)");
+  EXPECT_NE(egress.find(lines({
+                "  IPv4 egress -> Ethernet (ifIndex 12)  src 192.168.1.23  via 192.168.1.1",
+                "  IPv6 egress -> Teredo Tunneling Pseudo-Interface (ifIndex 41)  src 2001:db8:41::5  via 2001:db8:ffff::1",
+            })),
+            std::string::npos)
+      << egress;
+  EXPECT_EQ(section(out, "10. Internet reachability (IPv4 / IPv6)"),
+            lines({
+                "  223.5.5.5   IPv4 : OK",
+                "      egress -> Ethernet  src 192.168.1.23",
+                "  2400:3200::1 IPv6 : OK",
+                "      egress -> Teredo Tunneling Pseudo-Interface  src 2001:db8:41::5",
+            }));
+}
+
 TEST_F(ConsoleSummaryTest, CampusTargetsWithLoginAndAnInterceptedResolver) {
   EXPECT_EQ(section(summary_of(lab_host_facts()), "11. Kep campus infra (KepConnected targets)"),
             lines({

@@ -161,6 +161,20 @@ const std::vector<Case>& cases() {
          return Input{a, {plain_device(a, "USB\\VID_0BDA&PID_8153\\000001", 0)}, {default_v4("192.168.8.1", 23)}};
        },
        {"SuspectedTunnel", 0.64, 4, 3, {kReasonVirtualDefault}, true, false}},
+      {"a bridged virtual switch with an on-link default route: the no-gateway signal alone",
+       [] {
+         Adapter a = make_adapter("vEthernet (WSL)", 24, kIfEthernet);
+         a.description = "Hyper-V Virtual Ethernet Adapter #2";
+         return Input{a, {plain_device(a, "ROOT\\VMS_MP\\0001", kNcfVirtual)}, {default_v4("0.0.0.0", 24)}};
+       },
+       {"Carrier", 0.86, 1.5, 7, {kReasonNoGateway, kReasonBridged}, true, false}},
+      {"a virtual carrier identity with an on-link default route fires neither default-route signal",
+       [] {
+         Adapter a = make_adapter("Cellular 2", 25, kIfWwan);
+         a.description = "Generic Mobile Broadband Adapter";
+         return Input{a, {plain_device(a, "SWD\\MBB\\0001", kNcfVirtual)}, {default_v4("0.0.0.0", 25)}};
+       },
+       {"Carrier", 0.83, 0, 6, {kReasonCarrier}, true, false}},
       {"IPv6-only card owns its IPv6 default route by its IPv6 index",
        [] {
          Adapter a = ethernet(0);
@@ -254,6 +268,40 @@ TEST(AssessAdapter, RouteFlagsFollowTheFamilyIndexes) {
     EXPECT_EQ(r.has_default_route_v4, c.v4);
     EXPECT_EQ(r.has_default_route_v6, c.v6);
     EXPECT_EQ(r.has_conventional_gateway, c.conventional);
+  }
+}
+
+TEST(AssessAdapter, InstanceIdPatternsNeedTheirEnumeratorAndItsBackslash) {
+  // A device that claims the physical flag: only the root pattern can make
+  // it virtual, and only the PCI/USB pattern earns the hardware bonus.
+  struct IdCase {
+    const char* instance_id;
+    bool is_virtual;
+    bool hardware;
+  };
+  const std::vector<IdCase> table = {
+      {"ROOT\\NET\\0000", true, false},
+      {"root\\net\\0000", true, false},
+      {"SWD\\MSRRAS\\MS_NDISWANIP", true, false},
+      {"HTREE\\ROOT\\0", true, false},
+      {"ROOTED\\NET\\0", false, false},
+      {"ROOT", false, false},
+      {"X\\ROOT\\0", false, false},
+      {"PCI\\VEN_8086&DEV_15BC\\01", false, true},
+      {"usb\\VID_0BDA&PID_8153\\01", false, true},
+      {"PCIE\\VEN_1\\01", false, false},
+      {"ACPI\\PNP0C14\\0", false, false},
+      {"BTH\\MS_BTHPAN\\7", false, false},
+  };
+  const Adapter a = make_adapter("Card", 26, kIfPropVirtual);
+  for (const IdCase& c : table) {
+    SCOPED_TRACE(c.instance_id);
+    const AdapterAssessment r = assess_adapter(a, device_map({plain_device(a, c.instance_id, kNcfPhysical)}), {});
+    EXPECT_EQ(r.is_virtual, c.is_virtual);
+    std::vector<std::string> reasons{kReasonPhysical};
+    if (c.hardware) reasons.emplace_back(kReasonHardware);
+    EXPECT_EQ(r.reasons, reasons);
+    EXPECT_DOUBLE_EQ(r.carrier_score, c.hardware ? 9.5 : 7);
   }
 }
 

@@ -1,0 +1,45 @@
+# Writes a C++ source that holds files as byte arrays, each exposed as a
+# std::string_view in namespace qv. Run as a script:
+#   cmake -DOUTPUT=<file.cpp> -DHEADER=<include> -DASSETS="name=path;..." -P embed_assets.cmake
+# The page embeds these texts verbatim inside <script> and <style>; a text
+# that could end its element early stops the build.
+if(NOT OUTPUT OR NOT ASSETS)
+  message(FATAL_ERROR "embed_assets: OUTPUT and ASSETS are required")
+endif()
+
+set(body "// Generated from the files under assets/ at build time; do not edit.\n")
+if(HEADER)
+  string(APPEND body "#include \"${HEADER}\"\n")
+endif()
+string(APPEND body "\n#include <string_view>\n\nnamespace qv {\n\nnamespace {\n\n")
+set(views "")
+foreach(entry IN LISTS ASSETS)
+  string(FIND "${entry}" "=" eq)
+  string(SUBSTRING "${entry}" 0 ${eq} name)
+  math(EXPR start "${eq} + 1")
+  string(SUBSTRING "${entry}" ${start} -1 path)
+  file(READ "${path}" text)
+  string(TOLOWER "${text}" lowered)
+  foreach(closer "</script" "</style")
+    string(FIND "${lowered}" "${closer}" found)
+    if(NOT found EQUAL -1)
+      message(FATAL_ERROR "embed_assets: ${path} contains \"${closer}\"")
+    endif()
+  endforeach()
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "const char k_${name}[] = {\n  ${bytes}'\\0'};\n\n")
+  string(APPEND views "std::string_view ${name}() { return std::string_view(k_${name}, ${size}); }\n")
+endforeach()
+string(APPEND body "}  // namespace\n\n${views}\n}  // namespace qv\n")
+
+# Rewrite only on change, so an unchanged asset does not rebuild its users.
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+  if(old STREQUAL body)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}" "${body}")

@@ -1,0 +1,425 @@
+// Opens report pages in Debian's chromium (headless, through playwright-core)
+// and checks what a user sees: no script errors, the chain and chips, the
+// graph drawn at the positions the layout gives, highlighting, detail
+// expansion, tabs, reveal, fit, reset, and hostile texts shown as text.
+//
+//   node report_page_test.mjs --fixtures DIR            pages from report_fixture_pages
+//   node report_page_test.mjs --report FILE --screenshot-dir DIR   a report of a whole-program run
+//
+// Nothing may be loaded from the network: every request other than the page
+// file itself is refused and counts as a failure.
+import { chromium } from 'playwright-core';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+function option(name) {
+  const i = process.argv.indexOf(name);
+  return i > 0 && i + 1 < process.argv.length ? process.argv[i + 1] : null;
+}
+
+function findChromium() {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch { /* next */ }
+    }
+  }
+  throw new Error('chromium not found on PATH');
+}
+
+const results = [];
+function record(name, error) {
+  results.push({ name, error });
+  console.log(error ? `FAIL: ${name}\n      ${String(error.stack || error).split('\n').join('\n      ')}` : `ok: ${name}`);
+}
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+function near(actual, expected, message, tolerance = 1e-6) {
+  check(Math.abs(actual - expected) <= tolerance, `${message}: expected ${expected}, got ${actual}`);
+}
+function equal(actual, expected, message) {
+  const a = JSON.stringify(actual), e = JSON.stringify(expected);
+  check(a === e, `${message}: expected ${e}, got ${a}`);
+}
+
+const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-chromium-'));
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync'];
+if (typeof process.getuid === 'function' && process.getuid() === 0) args.push('--no-sandbox');
+const context = await chromium.launchPersistentContext(userDataDir, {
+  executablePath: findChromium(), headless: true, args, viewport: { width: 1400, height: 900 },
+});
+
+// Opens a page and collects everything that went wrong while it was open.
+async function open(file) {
+  const page = await context.newPage();
+  const problems = [];
+  const url = pathToFileURL(file).href;
+  page.on('pageerror', (e) => problems.push(`script error: ${e.message}`));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
+  page.on('dialog', async (d) => { problems.push(`dialog opened: ${d.message()}`); await d.dismiss(); });
+  await page.route('**/*', (route) => {
+    const u = route.request().url();
+    if (u === url) return route.continue();
+    problems.push(`request: ${u}`);
+    return route.abort();
+  });
+  await page.goto(url, { waitUntil: 'load' });
+  return { page, problems };
+}
+
+async function run(name, file, fn) {
+  let page = null;
+  try {
+    const opened = await open(file);
+    page = opened.page;
+    await fn(page);
+    await page.waitForTimeout(50);
+    check(opened.problems.length === 0, opened.problems.join('; '));
+    record(name, null);
+  } catch (e) {
+    record(name, e);
+  } finally {
+    if (page) await page.close();
+  }
+}
+
+async function positions(page) {
+  return page.$$eval('#gworld g.node', (gs) => Object.fromEntries(gs.map((g) => {
+    const m = /translate\(([-\d.e]+),([-\d.e]+)\)/.exec(g.getAttribute('transform'));
+    return [g.getAttribute('data-node'), [Number(m[1]), Number(m[2])]];
+  })));
+}
+
+async function worldTransform(page) {
+  const t = await page.getAttribute('#gworld', 'transform');
+  const m = /translate\(([-\d.e]+),([-\d.e]+)\) scale\(([-\d.e]+)\)/.exec(t || '');
+  return m ? { x: Number(m[1]), y: Number(m[2]), s: Number(m[3]) } : null;
+}
+
+async function openGraphTab(page) {
+  await page.click('.tabs [data-view="graph"]');
+  await page.waitForTimeout(120);
+}
+
+async function centreOf(page, selector) {
+  const box = await page.locator(selector).first().boundingBox();
+  check(box, `${selector} has no box`);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+async function fixtureTests(dir) {
+  const small = path.join(dir, 'small.html');
+
+  await run('small graph: one card per node, one path per drawable edge, at the layout positions', small, async (page) => {
+    equal(await page.locator('#gworld g.node').count(), 6, 'cards');
+    equal(await page.locator('#gworld path.edge').count(), 5, 'edge paths (the edge from a missing node is not drawn)');
+    equal(await page.locator('#gworld .edge-cross').count(), 1, 'problem crosses');
+    const pos = await positions(page);
+    const expected = {
+      app: [70, 125], evil: [70, 313], tun: [364, 149], side: [364, 585.04], nic: [658, 173], gw: [952, 166.5],
+    };
+    for (const [id, [x, y]] of Object.entries(expected)) {
+      near(pos[id][0], x, `${id} x`);
+      near(pos[id][1], y, `${id} y`);
+    }
+    const heights = await page.$$eval('#gworld g.node > rect.bg',
+      (rs) => Object.fromEntries(rs.map((r) => [r.parentNode.getAttribute('data-node'), Number(r.getAttribute('height'))])));
+    equal(heights, { app: 154, tun: 106, nic: 106, gw: 106, side: 82, evil: 82 }, 'card heights');
+    const d = await page.$eval('#gworld path.edge.main.confirmed', (p) => p.getAttribute('d'));
+    const numbers = d.match(/-?[\d.]+/g).map(Number);
+    [300, 208.5, 326.88, 208.5, 337.12, 208.5, 364, 208.5].forEach((v, i) => near(numbers[i], v, `app->tun path ${i}`));
+    equal(await worldTransform(page), { x: 0, y: 0, s: 1 }, 'the initial view is not fitted');
+  });
+
+  await run('small graph: rows, classes, markers and synthetic inbound rows', small, async (page) => {
+    const edges = await page.$$eval('#gworld path.edge', (ps) => ps.map((p) => [p.getAttribute('class'),
+      p.getAttribute('marker-end'), p.parentNode.getAttribute('class')]));
+    equal(edges, [
+      ['edge main confirmed', 'url(#arrow-main)', 'edge-wrap'],
+      ['edge main likely', 'url(#arrow-likely)', 'edge-wrap'],
+      ['edge main confirmed', 'url(#arrow-problem)', 'edge-wrap problem'],
+      ['edge evidence likely', 'url(#arrow-evidence)', 'edge-wrap'],
+      ['edge policy likely', 'url(#arrow-policy)', 'edge-wrap'],
+    ], 'edge classes and markers');
+    const styles = await page.$$eval('#gworld path.edge', (ps) => ps.map((p) => {
+      const s = getComputedStyle(p);
+      return [p.getAttribute('class'), s.stroke, s.strokeDasharray];
+    }));
+    equal(styles, [
+      ['edge main confirmed', 'rgb(63, 185, 80)', 'none'],
+      ['edge main likely', 'rgb(210, 153, 34)', '8px, 5px'],
+      ['edge main confirmed', 'rgb(139, 148, 158)', 'none'],
+      ['edge evidence likely', 'rgb(139, 148, 158)', '2px, 7px'],
+      ['edge policy likely', 'rgb(88, 166, 255)', 'none'],
+    ], 'edge strokes: a likely main edge is amber, policy and evidence keep their own look, a problem edge is grey');
+    const rowsOf = (id) => page.$$eval(`#gworld g.node[data-node="${id}"] > g.item`,
+      (gs) => gs.map((g) => [g.getAttribute('data-item'), g.querySelector('.k').textContent, g.querySelector('.v').textContent]));
+    equal(await rowsOf('gw'), [['__in0', 'in', 'Ethernet'], ['__in1', 'in', 'ghost']], 'gw rows');
+    equal(await rowsOf('nic'), [['ping', 'ping', '192.168.1.1'], ['__in1', 'in', 'Applications']], 'nic rows');
+    equal((await rowsOf('app')).map((r) => r[0]), ['__in0', 'default', 'policy-1', 'adapter-inventory'], 'app row order');
+    const gwClass = await page.getAttribute('#gworld g.node[data-node="gw"]', 'class');
+    equal(gwClass, 'node fail', 'failed card');
+    // An edge from a node missing in the document is not drawn, yet it still
+    // uses the row it enters.
+    equal(await page.$eval('#gworld g.item[data-item="__in1"][data-node="gw"]', (g) => [g.getAttribute('class'),
+      [...g.querySelectorAll('circle.port')].map((c) => [c.getAttribute('class'), Number(c.getAttribute('cx'))])]),
+    ['item linked', [['port', 0]]], 'the row entered by the undrawn edge');
+    equal(await page.getAttribute('#gworld g.node[data-node="tun"]', 'class'), 'node sel', 'selected card');
+    equal(await page.textContent('#gworld g.node[data-node="gw"] text.st'), 'FAIL', 'status text');
+    const dnsTitle = await page.textContent('#gworld g.item[data-item="dns"] > title');
+    equal(dnsTitle, 'DNS · 198.18.0.2 · WARN', 'a row tooltip keeps WARN');
+    const probe = await page.$eval('#gworld g.item[data-item="ping"]', (g) => [
+      g.querySelector('.v').getAttribute('class'), g.querySelector('.meta').getAttribute('class'),
+      g.querySelector('.meta').textContent]);
+    equal(probe, ['v probev', 'meta probemeta', '3 ms'], 'probe row');
+    const ports = await page.$$eval('#gworld g.node[data-node="app"] circle.port', (cs) => cs.map((c) => [
+      c.closest('g.item').getAttribute('data-item'), c.getAttribute('class'), Number(c.getAttribute('cx'))]));
+    equal(ports, [['__in0', 'port', 0], ['default', 'port out', 230], ['policy-1', 'port out', 230]], 'ports');
+    const edgeTip = await page.textContent('#gworld .edge-wrap.problem path > title');
+    equal(edgeTip, 'problem/disconnected · confirmed 100% · evidence of ', 'problem edge tooltip');
+  });
+
+  await run('hover highlights a card\'s edges or one row\'s edges and leaving clears it', small, async (page) => {
+    await openGraphTab(page);
+    const state = () => page.evaluate(() => ({
+      hl: [...document.querySelectorAll('#gworld path.edge.hl')].length,
+      dimmedEdges: [...document.querySelectorAll('#gworld .edge-wrap.dimmed')].length,
+      dimmedCards: [...document.querySelectorAll('#gworld g.node.dimmed')].map((g) => g.getAttribute('data-node')).sort(),
+    }));
+    const band = await centreOf(page, '#gworld g.node[data-node="tun"] > rect.band');
+    await page.mouse.move(band.x, band.y);
+    equal(await state(), { hl: 2, dimmedEdges: 3, dimmedCards: ['evil', 'gw', 'side'] }, 'card hover');
+    const row = await centreOf(page, '#gworld g.item[data-item="__in1"] rect.itembg');
+    // The first "__in1" in document order is the nic's (the gw's comes later).
+    await page.mouse.move(row.x, row.y);
+    const hl = await page.$$eval('#gworld path.edge.hl', (ps) => ps.map((p) => p.getAttribute('class')));
+    equal(hl, ['edge policy likely hl'], 'row hover');
+    // A row without edges highlights nothing, so every card dims, its own too.
+    const plain = await centreOf(page, '#gworld g.item[data-item="adapter-inventory"] rect.itembg');
+    await page.mouse.move(plain.x, plain.y);
+    equal(await state(), { hl: 0, dimmedEdges: 5, dimmedCards: ['app', 'evil', 'gw', 'nic', 'side', 'tun'] },
+      'hovering a row without edges');
+    const lone = await centreOf(page, '#gworld g.node[data-node="evil"] > rect.band');
+    await page.mouse.move(lone.x, lone.y);
+    equal(await state(), { hl: 0, dimmedEdges: 5, dimmedCards: ['app', 'evil', 'gw', 'nic', 'side', 'tun'] },
+      'hovering a card without edges');
+    const empty = await page.locator('#gcanvas').boundingBox();
+    await page.mouse.move(empty.x + 20, empty.y + empty.height - 20);
+    equal(await state(), { hl: 0, dimmedEdges: 0, dimmedCards: [] }, 'after leaving');
+    // Highlighted edges glow in the colour they are drawn in.
+    await page.$$eval('#gworld path.edge', (ps) => ps.forEach((p) => p.classList.add('hl')));
+    await page.waitForTimeout(250);
+    const glow = await page.$$eval('#gworld path.edge', (ps) => ps.map((p) => {
+      const s = getComputedStyle(p);
+      return [p.getAttribute('class'), s.color === s.stroke ? 'same' : `${s.color} around ${s.stroke}`];
+    }));
+    equal(glow, [
+      ['edge main confirmed hl', 'same'], ['edge main likely hl', 'same'], ['edge main confirmed hl', 'same'],
+      ['edge evidence likely hl', 'same'], ['edge policy likely hl', 'same'],
+    ], 'glow colours');
+  });
+
+  await run('pressing an expandable row opens its detail card and relayouts; pressing again closes it', small, async (page) => {
+    await openGraphTab(page);
+    const row = await centreOf(page, '#gworld g.item[data-item="adapter-inventory"] rect.itembg');
+    await page.mouse.click(row.x, row.y);
+    await page.waitForTimeout(30);
+    equal(await page.getAttribute('#gworld g.node[data-node="app"] > rect.bg', 'height'), '258', 'open card height');
+    const nested = await page.$eval('#gworld g.node[data-node="app"] g.nested-card', (g) => ({
+      title: g.querySelector('.nested-title').textContent,
+      st: g.querySelector('.nested-st').textContent,
+      sub: g.querySelector('.nested-sub').textContent,
+      rows: [...g.querySelectorAll('g.nested-item')].map((r) => r.querySelector('.k').textContent),
+      transform: g.getAttribute('transform'),
+      markup: g.querySelectorAll('b, img').length,
+    }));
+    equal(nested, { title: 'Adapters', st: 'CHECK', sub: 'inventory', rows: ['Ethernet', '<b>bold</b>'],
+      transform: 'translate(14,146)', markup: 0 }, 'detail card');
+    equal(await page.getAttribute('#gworld g.item[data-item="adapter-inventory"]', 'class'), 'item expandable open', 'row class');
+    equal(await page.textContent('#gworld g.item[data-item="adapter-inventory"] .chev'), '▾', 'open chevron');
+    const pos = await positions(page);
+    near(pos.evil[1], 417, 'the card below moves down');
+    const again = await centreOf(page, '#gworld g.item[data-item="adapter-inventory"] rect.itembg');
+    await page.mouse.click(again.x, again.y);
+    equal(await page.getAttribute('#gworld g.node[data-node="app"] > rect.bg', 'height'), '154', 'closed card height');
+    equal(await page.locator('#gworld g.nested-card').count(), 0, 'no detail card');
+  });
+
+  await run('tabs switch the views and the graph view fills the window below the tab bar', small, async (page) => {
+    const hidden = (id) => page.$eval(`#${id}`, (e) => e.classList.contains('hidden'));
+    check(!(await hidden('view-chain')) && (await hidden('view-graph')), 'the chain view shows first');
+    await openGraphTab(page);
+    check((await hidden('view-chain')) && !(await hidden('view-graph')), 'graph tab shows the graph');
+    equal(await page.$eval('#view-graph', (e) => e.className), 'view full', 'graph view in full mode');
+    const top = await page.$eval('#view-graph', (e) => e.style.top);
+    const bar = await page.$eval('.tabs', (e) => e.getBoundingClientRect().bottom);
+    equal(top, `${bar + 8}px`, 'graph view top');
+    equal(await page.$$eval('.tabs .tab.on', (ts) => ts.map((t) => t.dataset.view)), ['graph'], 'active tab');
+    const t = await worldTransform(page);
+    check(t.s !== 1 || t.x !== 0, 'opening the graph fits it');
+    await page.click('.tabs [data-view="chain"]');
+    check(!(await hidden('view-chain')) && (await hidden('view-graph')), 'chain tab shows the chain');
+    equal(await page.$eval('#view-graph', (e) => e.classList.contains('full')), false, 'full mode ends');
+  });
+
+  await run('Show info / Hide info toggles the blur of wrapped values', small, async (page) => {
+    const wrapped = await page.locator('.brows .v.bv').count();
+    check(wrapped > 0, 'block row values are wrapped');
+    const blur = () => page.$eval('.brows .v.bv > .real', (e) => getComputedStyle(e).filter);
+    check((await blur()).includes('blur'), 'values start blurred');
+    equal(await page.textContent('#revealbtn'), 'Show info', 'button text');
+    await page.click('#revealbtn');
+    await page.waitForTimeout(200);
+    equal(await page.textContent('#revealbtn'), 'Hide info', 'button text when revealed');
+    equal(await page.$eval('body', (b) => b.classList.contains('revealed')), true, 'body revealed');
+    equal(await blur(), 'none', 'no blur when revealed');
+    await page.click('#revealbtn');
+    equal(await page.textContent('#revealbtn'), 'Show info', 'button text again');
+    const copies = await page.$eval('.brows .v.bv', (e) => [e.children.length, e.children[0].className,
+      e.children[1].className, e.children[0].textContent === e.children[1].textContent]);
+    equal(copies, [2, 'real', 'bg', true], 'two copies');
+  });
+
+  await run('fit, wheel zoom, drag and reset', small, async (page) => {
+    await openGraphTab(page);
+    await page.evaluate(() => window.fitNetGraph());
+    const box = await page.locator('#gcanvas').boundingBox();
+    const bw = 952 + 230 - 70, bh = 585.04 + 82 - 125;
+    const s = Math.max(0.22, Math.min(1.28, (box.width - 84) / bw, (box.height - 84) / bh));
+    const t = await worldTransform(page);
+    near(t.s, s, 'fit scale', 1e-9);
+    near(t.x, (box.width - bw * s) / 2 - 70 * s, 'fit x', 1e-6);
+    near(t.y, (box.height - bh * s) / 2 - 125 * s, 'fit y', 1e-6);
+
+    const cx = box.x + 40, cy = box.y + box.height - 40;
+    await page.mouse.move(cx, cy);
+    await page.mouse.wheel(0, -100);
+    await page.waitForTimeout(30);
+    const z = await worldTransform(page);
+    near(z.s, s * 1.15, 'wheel zooms in by 1.15', 1e-9);
+    near((cx - box.x - z.x) / z.s, (cx - box.x - t.x) / t.s, 'the point under the pointer stays', 1e-6);
+    for (let i = 0; i < 20; i++) await page.mouse.wheel(0, -100);
+    await page.waitForTimeout(30);
+    near((await worldTransform(page)).s, 2.7, 'zoom stops at 2.7', 1e-9);
+    await page.evaluate(() => window.fitNetGraph());
+
+    const before = (await positions(page)).evil;
+    const band = await centreOf(page, '#gworld g.node[data-node="evil"] > rect.band');
+    await page.mouse.move(band.x, band.y);
+    await page.mouse.down();
+    check(await page.$eval('#gcanvas', (c) => c.classList.contains('grabbing')), 'dragging shows the grabbing cursor');
+    await page.mouse.move(band.x + 100, band.y + 50, { steps: 4 });
+    await page.mouse.up();
+    const moved = (await positions(page)).evil;
+    near(moved[0] - before[0], 100 / s, 'dragged x', 1e-3);
+    near(moved[1] - before[1], 50 / s, 'dragged y', 1e-3);
+    await page.evaluate(() => window.resetNetGraph());
+    const reset = (await positions(page)).evil;
+    equal(reset, [70, 313], 'reset restores the automatic layout');
+
+    const pan = await worldTransform(page);
+    await page.mouse.move(box.x + 30, box.y + box.height - 30);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 60, box.y + box.height - 10, { steps: 3 });
+    await page.mouse.up();
+    const panned = await worldTransform(page);
+    near(panned.x - pan.x, 30, 'pan x', 1e-6);
+    near(panned.y - pan.y, 20, 'pan y', 1e-6);
+    await page.mouse.dblclick(box.x + 30, box.y + box.height - 30);
+    const refit = await worldTransform(page);
+    near(refit.s, s, 'a double click on empty canvas fits (scale)', 1e-9);
+    near(refit.x, t.x, 'a double click on empty canvas fits (x)', 1e-6);
+  });
+
+  await run('hostile labels and values show as text and create no element', small, async (page) => {
+    equal(await page.textContent('#gworld g.node[data-node="evil"] text.title'), '<img src=x onerror=alert(1…', 'trimmed title (27 characters)');
+    equal(await page.textContent('#gworld g.item[data-item="x"] .k'), '<script>', 'key text');
+    equal(await page.locator('img').count(), 0, 'no image element anywhere');
+    equal(await page.locator('#gworld b, #gworld i, #gworld script').count(), 0, 'no element from graph texts');
+    equal(await page.locator('.brows b').count(), 0, 'no element from chain values');
+    equal(await page.textContent('.brows .v.bv > .bg'), await page.textContent('.brows .v.bv > .real'), 'copies are text');
+    const sub = await page.textContent('header .sub');
+    check(sub.startsWith('<img src=x onerror=alert(3)> · Windows 11 Pro'), `header line shows the host as text: ${sub}`);
+    equal(await page.title(), 'Quorvel Report - <img src=x onerror=alert(3)>', 'title');
+    await page.evaluate(() => [...document.querySelectorAll('.brows .v')].forEach((e) => e.scrollIntoView()));
+    await openGraphTab(page);
+    const row = await centreOf(page, '#gworld g.item[data-item="adapter-inventory"] rect.itembg');
+    await page.mouse.click(row.x, row.y);
+    equal(await page.locator('img').count(), 0, 'no image element after expanding');
+  });
+
+  await run('a page without window.QV loads and works without errors', path.join(dir, 'no-qv.html'), async (page) => {
+    equal(await page.evaluate(() => typeof window.QV), 'undefined', 'no graph document');
+    equal(await page.locator('#gworld g.node').count(), 0, 'no cards');
+    equal(await page.evaluate(() => typeof window.fitNetGraph + typeof window.resetNetGraph), 'functionfunction', 'exports');
+    await openGraphTab(page);
+    const before = await worldTransform(page);
+    await page.dblclick('#gcanvas', { position: { x: 200, y: 200 } });
+    equal(await worldTransform(page), before, 'a double click on an empty graph does nothing');
+    await page.click('#greset');
+    await page.click('#revealbtn');
+    equal(await page.textContent('#revealbtn'), 'Hide info', 'reveal works');
+  });
+
+  await run('an empty graph document draws nothing', path.join(dir, 'empty.html'), async (page) => {
+    equal(await page.locator('#gworld > g').count(), 2, 'the two layers only');
+    equal(await page.locator('#gworld g.node, #gworld path').count(), 0, 'nothing drawn');
+    await openGraphTab(page);
+    equal(await worldTransform(page), { x: 0, y: 0, s: 1 }, 'not fitted');
+  });
+}
+
+async function labTests(file, shotDir) {
+  await run('lab report: chain, chips and interactive graph without errors', file, async (page) => {
+    equal(await page.locator('header .chips .chip').count(), 9, 'nine chips');
+    const blocks = await page.$$eval('.chain .block', (bs) => bs.map((b) => ({
+      title: b.querySelector('.btitle').textContent,
+      hash: b.querySelectorAll('.hrow')[0].getAttribute('title'),
+      prev: b.querySelectorAll('.hrow')[1].getAttribute('title'),
+    })));
+    check(blocks.length >= 4 && blocks.length <= 6, `chain of ${blocks.length} blocks`);
+    equal(blocks[0].title, 'Applications', 'first block');
+    equal(blocks[0].prev, '0'.repeat(64), 'first prev');
+    blocks.forEach((b, i) => {
+      check(/^[0-9a-f]{64}$/.test(b.hash), `block ${i} hash`);
+      if (i > 0) equal(b.prev, blocks[i - 1].hash, `block ${i} links to its predecessor`);
+    });
+    equal(blocks[blocks.length - 1].title, 'Internet / ISP', 'last block');
+    equal(await page.locator('.chain svg.conn').count(), blocks.length - 1, 'connectors');
+    fs.mkdirSync(shotDir, { recursive: true });
+    await page.screenshot({ path: path.join(shotDir, 'lab-report.png'), fullPage: true });
+
+    const expected = await page.evaluate(() => {
+      const qv = window.QV || {};
+      const ids = new Set((qv.nodes || []).map((n) => n.id));
+      return { nodes: ids.size, edges: (qv.edges || []).filter((e) => ids.has(e.from) && ids.has(e.to)).length };
+    });
+    await openGraphTab(page);
+    equal(await page.locator('#gworld g.node').count(), expected.nodes, 'one card per node');
+    equal(await page.locator('#gworld path.edge').count(), expected.edges, 'one path per edge');
+    await page.screenshot({ path: path.join(shotDir, 'lab-report-graph.png') });
+    await page.click('#revealbtn');
+    equal(await page.textContent('#revealbtn'), 'Hide info', 'reveal');
+  });
+}
+
+try {
+  const fixtures = option('--fixtures');
+  const report = option('--report');
+  if (fixtures) await fixtureTests(fixtures);
+  if (report) await labTests(report, option('--screenshot-dir') || path.dirname(report));
+  if (!fixtures && !report) record('arguments', new Error('give --fixtures DIR or --report FILE'));
+} finally {
+  await context.close();
+  fs.rmSync(userDataDir, { recursive: true, force: true });
+}
+const failed = results.filter((r) => r.error).length;
+console.log(`${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

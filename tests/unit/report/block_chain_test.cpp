@@ -1,0 +1,262 @@
+#include "report/block_chain.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/report/report_fixtures.h"
+
+namespace qv {
+namespace {
+
+std::vector<std::string> titles(const std::vector<HashedBlock>& blocks) {
+  std::vector<std::string> out;
+  for (const auto& b : blocks) out.push_back(b.title);
+  return out;
+}
+
+std::vector<std::string> reduced_rows(const HashedBlock& block) {
+  std::vector<std::string> out;
+  for (const auto& row : block.rows) out.push_back(reduce_row_text(row));
+  return out;
+}
+
+TEST(BlockChain, PlainEgressGivesFourLinkedBlocksWithTheGatewayFromTheCache) {
+  fake::reset();
+  const Facts facts = test::plain_host();
+  GraphContext context(facts);
+  context.ping_cache["192.168.1.1"] = PingCacheEntry{3, true};
+
+  const auto blocks = hash_chain_blocks(build_chain_blocks(facts, context), facts.egress.adapter_name);
+
+  EXPECT_EQ(titles(blocks),
+            (std::vector<std::string>{"Applications", "Physical NIC", "LAN Gateway", "Internet / ISP"}));
+  const char* hashes[] = {"7df769fc90d7f8bf3129929a072c47d00962facf9cd0b24ddd3ec044d8eb7af0",
+                          "62c70f29b7bd3a2640bd6aa23d50ac74c1adfd6f5f187f5b6692f1d0488d2c80",
+                          "62d0512fdf699ae304d1bd1eb638a9cea027978d2e40a4451f187d271d5e34ef",
+                          "0ff82d63db6fcf04bf64441d3db9ae61cc5452d419dcdfdd7fe138c615f9f047"};
+  ASSERT_EQ(blocks.size(), 4u);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].height, i);
+    EXPECT_EQ(blocks[i].hash, hashes[i]) << blocks[i].title;
+    EXPECT_EQ(blocks[i].prev, i == 0 ? std::string(64, '0') : std::string(hashes[i - 1]));
+    EXPECT_FALSE(blocks[i].selected);
+  }
+  EXPECT_EQ(reduced_rows(blocks[1]),
+            (std::vector<std::string>{"adapter Ethernet", "ifIndex 7", "IPv4 192.168.1.20", "gateway 192.168.1.1"}));
+  EXPECT_EQ(blocks[1].status, "OK");
+  EXPECT_EQ(reduced_rows(blocks[2]), (std::vector<std::string>{"address 192.168.1.1", "ping reachable"}));
+  EXPECT_EQ(blocks[2].status, "OK");
+  EXPECT_EQ(reduced_rows(blocks[3]),
+            (std::vector<std::string>{"probe 223.5.5.5", "egress Ethernet", "src 192.168.1.20"}));
+  EXPECT_EQ(blocks[3].status, "OK");
+  EXPECT_TRUE(fake::state().ping_log.empty()) << "the cached gateway is not pinged again";
+}
+
+TEST(BlockChain, TunnelEgressGivesSixBlocksAndPingsAMissedGatewayOnce) {
+  fake::reset();
+  fake::state().process_images[200] = ProcessEntry{"mihomo.exe", "C:\\Apps\\mihomo.exe", "", 200};
+  const Facts facts = test::tunnel_host();
+  GraphContext context(facts);
+
+  const auto blocks = hash_chain_blocks(build_chain_blocks(facts, context), facts.egress.adapter_name);
+
+  EXPECT_EQ(titles(blocks), (std::vector<std::string>{"Applications", "Meta TUN", "mihomo.exe", "Physical NIC",
+                                                      "LAN Gateway", "Internet / ISP"}));
+  const char* hashes[] = {"7df769fc90d7f8bf3129929a072c47d00962facf9cd0b24ddd3ec044d8eb7af0",
+                          "29adabb1453199559c275a251ada298b007bb9d35465edb4c1c0a32aa3e7790e",
+                          "74760aea80876661b63c050eedb23b03799582b6a8b6859b7644dd84546095d5",
+                          "fa321fbb4cb4ff32441ba30297c64349bb1efaff0cf53b9d36358cbefa5fc094",
+                          "a49afcb38f2aaf4893095165abcbcc08cbd83e2631d438dce8e11135e4ed6fb8",
+                          "484de19bf713ef1a681ec8b1a64164bc5e3e1dd92ac4ef591b75433a495f8005"};
+  ASSERT_EQ(blocks.size(), 6u);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].hash, hashes[i]) << blocks[i].title;
+    EXPECT_EQ(blocks[i].selected, i == 1) << blocks[i].title;
+  }
+  EXPECT_EQ(reduced_rows(blocks[1]),
+            (std::vector<std::string>{"IPv4 198.18.0.1/30", "IPv6 fdfe:dcba:9876::1", "ifIndex 20",
+                                      "via 198.18.0.2", "DNS 198.18.0.2"}));
+  EXPECT_EQ(blocks[1].sub, "selected default route (tunnel)");
+  EXPECT_EQ(blocks[1].status, "OK");
+  EXPECT_EQ(reduced_rows(blocks[2]),
+            (std::vector<std::string>{"PID 200", "path C:\\Apps\\mihomo.exe", "listen :7890 :9090"}));
+  EXPECT_EQ(blocks[2].status, "");
+  EXPECT_EQ(reduced_rows(blocks[4]), (std::vector<std::string>{"address 192.168.1.1", "ping timeout"}));
+  EXPECT_EQ(blocks[4].status, "FAIL");
+  EXPECT_EQ(blocks[5].status, "FAIL");
+  EXPECT_EQ(fake::state().ping_log, (std::vector<std::string>{"192.168.1.1"}));
+
+  // A second page asks the cache, which now holds the failed echo.
+  build_chain_blocks(facts, context);
+  EXPECT_EQ(fake::state().ping_log.size(), 1u);
+  ASSERT_TRUE(context.ping_cache.contains("192.168.1.1"));
+  EXPECT_FALSE(context.ping_cache["192.168.1.1"].reachable);
+}
+
+TEST(BlockChain, TunnelWithoutRouteOrImageDropsOnlyThoseParts) {
+  fake::reset();  // no image for the core: no "path" row
+  Facts facts = test::tunnel_host();
+  facts.egress.best_route_v4.reset();
+  GraphContext context(facts);
+  context.ping_cache["192.168.1.1"] = PingCacheEntry{2, true};
+  const auto blocks = hash_chain_blocks(build_chain_blocks(facts, context), facts.egress.adapter_name);
+  EXPECT_EQ(titles(blocks), (std::vector<std::string>{"Applications", "mihomo.exe", "Physical NIC", "LAN Gateway",
+                                                      "Internet / ISP"}));
+  EXPECT_EQ(reduced_rows(blocks[1]), (std::vector<std::string>{"PID 200", "listen :7890 :9090"}));
+  for (const auto& b : blocks) EXPECT_FALSE(b.selected);
+}
+
+TEST(BlockChain, WithoutACarrierTheNicAndGatewayFailWithoutAnEcho) {
+  fake::reset();
+  Facts facts = test::plain_host();
+  facts.physical_candidates_v4.clear();
+  GraphContext context(facts);
+  const auto blocks = hash_chain_blocks(build_chain_blocks(facts, context), facts.egress.adapter_name);
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_TRUE(blocks[1].rows.empty());
+  EXPECT_EQ(blocks[1].status, "FAIL");
+  EXPECT_EQ(reduced_rows(blocks[2]), (std::vector<std::string>{"ping timeout"}));
+  EXPECT_EQ(blocks[2].status, "FAIL");
+  EXPECT_TRUE(fake::state().ping_log.empty());
+  EXPECT_TRUE(context.ping_cache.empty());
+}
+
+TEST(BlockChain, CarrierChoice) {
+  using test::candidate;
+  struct Case {
+    const char* name;
+    bool tunnel;
+    bool route;
+    std::uint32_t egress_if;
+    const char* gateway;
+    std::vector<PhysicalCandidate> candidates;
+    const char* expected;  // friendly name, or "" for none
+  };
+  const Case cases[] = {
+      {"tunnel skips the egress interface", true, true, 20, "198.18.0.2",
+       {candidate("Meta", "", "198.18.0.2", 20, 1), candidate("B", "", "10.0.0.1", 12, 35),
+        candidate("A", "", "192.168.1.1", 7, 35)},
+       "A"},
+      {"equal metric and index keeps list order", true, true, 20, "",
+       {candidate("first", "", "g1", 7, 35), candidate("second", "", "g2", 7, 35)}, "first"},
+      {"plain egress wants its own gateway", false, true, 7, "192.168.1.1",
+       {candidate("other-gw", "", "192.168.1.254", 7, 10), candidate("own-gw", "", "192.168.1.1", 7, 90),
+        candidate("wifi", "", "10.0.0.1", 12, 5)},
+       "own-gw"},
+      {"plain egress without a gateway takes any on its interface", false, true, 7, "",
+       {candidate("wifi", "", "10.0.0.1", 12, 5), candidate("eth-b", "", "b", 7, 40),
+        candidate("eth-a", "", "a", 7, 30)},
+       "eth-a"},
+      {"no gateway match falls back to the interface", false, true, 7, "192.168.9.9",
+       {candidate("wifi", "", "10.0.0.1", 12, 5), candidate("eth", "", "192.168.1.1", 7, 30)}, "eth"},
+      {"nothing on the interface falls back to the whole list", false, true, 9, "",
+       {candidate("slow", "", "a", 12, 50), candidate("fast", "", "b", 7, 20)}, "fast"},
+      {"no IPv4 route uses the whole list", false, false, 0, "",
+       {candidate("slow", "", "a", 3, 50), candidate("fast", "", "b", 7, 20)}, "fast"},
+      {"no candidates, no carrier", false, true, 7, "", {}, ""},
+  };
+  for (const auto& c : cases) {
+    Facts facts;
+    facts.egress.tunnel_like = c.tunnel;
+    if (c.route) facts.egress.best_route_v4 = BestRoute{"x", "y", c.egress_if, 2};
+    facts.egress.egress_if_index = c.egress_if;
+    facts.egress.ipv4_gateway = c.gateway;
+    facts.physical_candidates_v4 = c.candidates;
+    const auto carrier = choose_carrier(facts);
+    EXPECT_EQ(carrier ? carrier->friendly_name : std::string(), c.expected) << c.name;
+  }
+}
+
+TEST(BlockChain, RowReduction) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"<span class=\"k\">traffic</span><span class=\"v\">all local TCP/UDP</span>", "traffic all local TCP/UDP"},
+      {"<span class=\"k\">path</span><span class=\"v\">C:\\a &lt;b&gt; &amp; c</span>", "path C:\\a &lt;b&gt; &amp; c"},
+      {"  a \t\n\v\f\r b  ", "a b"},
+      {"x>y", "x y"},
+      {"<unclosed tag", ""},
+      {"\xC2\xA0kept\xC2\xA0", "\xC2\xA0kept\xC2\xA0"},  // only ASCII whitespace folds
+      {"", ""},
+  };
+  for (const auto& [row, expected] : cases) EXPECT_EQ(reduce_row_text(row), expected) << row;
+}
+
+TEST(BlockChain, HostileValuesAreEscapedInTheMarkupAndHashedAsEscaped) {
+  const std::string row = chain_row("path", "C:\\<img src=x>");
+  EXPECT_EQ(row, "<span class=\"k\">path</span><span class=\"v\">C:\\&lt;img src=x&gt;</span>");
+  EXPECT_EQ(reduce_row_text(row), "path C:\\&lt;img src=x&gt;");
+}
+
+TEST(BlockChain, ChangingOneBlockChangesItAndEveryLaterHash) {
+  fake::reset();
+  const Facts facts = test::plain_host();
+  GraphContext context(facts);
+  context.ping_cache["192.168.1.1"] = PingCacheEntry{3, true};
+  auto blocks = build_chain_blocks(facts, context);
+  const auto before = hash_chain_blocks(blocks, "");
+  blocks[1].rows[0] = chain_row("adapter", "Ethernet 2");
+  const auto after = hash_chain_blocks(blocks, "");
+  EXPECT_EQ(after[0].hash, before[0].hash);
+  for (std::size_t i = 1; i < after.size(); ++i) EXPECT_NE(after[i].hash, before[i].hash) << i;
+  for (std::size_t i = 2; i < after.size(); ++i) EXPECT_NE(after[i].prev, before[i].prev) << i;
+}
+
+TEST(BlockChain, NamesRanksAndHex) {
+  EXPECT_TRUE(is_proxy_core_name("mihomo.exe"));
+  EXPECT_TRUE(is_proxy_core_name("clash-verge.exe"));
+  EXPECT_TRUE(is_proxy_core_name("my-sing-box"));
+  EXPECT_FALSE(is_proxy_core_name("Mihomo.exe")) << "case-sensitive";
+  EXPECT_FALSE(is_proxy_core_name("chrome.exe"));
+  EXPECT_EQ(core_name_rank(ProcessEntry{"mihomo.exe", "", "", 1}), 0);
+  EXPECT_EQ(core_name_rank(ProcessEntry{"clash.exe", "", "", 1}), 1);
+  EXPECT_EQ(core_name_rank(ProcessEntry{"clash-meta-hysteria", "", "", 1}), 0);
+  EXPECT_EQ(format_u32_hex8(0), "00000000");
+  EXPECT_EQ(format_u32_hex8(0xABC), "00000abc");
+  EXPECT_EQ(format_u32_hex8(0xFFFFFFFFu), "ffffffff");
+}
+
+TEST(BlockChain, MarkupOfTheChain) {
+  std::vector<ChainBlock> blocks = {
+      {"", "Applications", "local user apps & system traffic",
+       {"<span class=\"k\">traffic</span><span class=\"v\">all local TCP/UDP</span>"}, ""},
+      {"Meta", "Meta TUN", "tunnel", {}, "OK"},
+  };
+  const auto hashed = hash_chain_blocks(blocks, "Meta");
+  const std::string h0 = hashed[0].hash;
+  const std::string h1 = hashed[1].hash;
+  const std::string expected =
+      "<h2>Default egress chain</h2><div class=\"chain\">"
+      "<div class=\"block\">\n"
+      "  <div class=\"bhead\"><span class=\"height\">#0</span></div>\n"
+      "  <div class=\"btitle\">Applications</div>\n"
+      "  <div class=\"bsub\">local user apps &amp; system traffic</div>\n"
+      "  <div class=\"brows\"><div class=\"row\"><span class=\"k\">traffic</span><span class=\"v\">all local "
+      "TCP/UDP</span></div></div>\n"
+      "  <div class=\"bfoot\">\n"
+      "    <div class=\"hrow\" title=\"" + h0 + "\"><span class=\"hlab\">hash</span><span class=\"hval\">" +
+      h0.substr(0, 14) + "&hellip;</span></div>\n"
+      "    <div class=\"hrow\" title=\"" + std::string(64, '0') +
+      "\"><span class=\"hlab\">prev</span><span class=\"hval\">00000000000000&hellip;</span></div>\n"
+      "  </div>\n"
+      "</div>"
+      "<svg class=\"conn\" width=\"30\" height=\"16\" viewBox=\"0 0 30 16\"><line x1=\"1\" y1=\"8\" x2=\"21\" "
+      "y2=\"8\" stroke=\"#3fb950\" stroke-width=\"2\"/><path d=\"M20 3 L28 8 L20 13\" fill=\"none\" "
+      "stroke=\"#3fb950\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>"
+      "<div class=\"block selected\">\n"
+      "  <div class=\"bhead\"><span class=\"height\">#1</span><span class=\"pill ok\">OK</span></div>\n"
+      "  <div class=\"btitle\">Meta TUN</div>\n"
+      "  <div class=\"bsub\">tunnel</div>\n"
+      "  <div class=\"brows\"></div>\n"
+      "  <div class=\"bfoot\">\n"
+      "    <div class=\"hrow\" title=\"" + h1 + "\"><span class=\"hlab\">hash</span><span class=\"hval\">" +
+      h1.substr(0, 14) + "&hellip;</span></div>\n"
+      "    <div class=\"hrow\" title=\"" + h0 + "\"><span class=\"hlab\">prev</span><span class=\"hval\">" +
+      h0.substr(0, 14) + "&hellip;</span></div>\n"
+      "  </div>\n"
+      "</div>"
+      "</div>";
+  EXPECT_EQ(render_chain_markup(hashed), expected);
+  // The Applications block hashes its plain sub with a bare ampersand.
+  EXPECT_EQ(h0, "7df769fc90d7f8bf3129929a072c47d00962facf9cd0b24ddd3ec044d8eb7af0");
+}
+
+}  // namespace
+}  // namespace qv
