@@ -60,3 +60,9 @@ when_stage campus_probed "both campus resolvers answer for the probe host" bash 
   test \"\$(grep -acF -- '      -> $lan_answer' '$work/stdout')\" -ge 2"
 when_stage campus_probed "the API host answers HTTP" \
   bash -c "grep -aqE '^  API $lan_api:8800 HTTP : OK\$' '$work/stdout' && grep -aqF '      status = 200' '$work/stdout'"
+
+# The report's graph document (window.QV): the applications node reaches the
+# Internet through the LAN adapter and its gateway.
+check "the graph document draws app -> NIC -> gateway -> Internet / ISP" \
+  python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/graph_document.py" "$work/out/${reports[0]:-none}" lan \
+  "$LAB_INTERFACE" "$lan_gateway"

@@ -19,3 +19,9 @@ tun_when_section "9. Gateway reachability" "the LAN gateway beside the TUN still
 tun_when_section "10. Internet reachability" "the public resolver's echo goes into the TUN and gets no answer" \
   bash -c "grep -aqE '^  $LAB_PUBLIC_RESOLVER   IPv4 : FAIL\$' '$work/stdout' &&
     grep -aqE '^      egress -> $LAB_TUN_INTERFACE  src $LAB_TUN_ADDRESS\$' '$work/stdout'"
+
+# The report's graph document (window.QV): the applications node's default
+# route leads to the TUN adapter's node.
+check "the graph document draws app -> TUN node" \
+  python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/graph_document.py" "$work/out/${reports[0]:-none}" tun \
+  "$LAB_TUN_INTERFACE"
