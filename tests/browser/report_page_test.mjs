@@ -401,6 +401,8 @@ async function labTests(file, shotDir) {
       const ids = new Set((qv.nodes || []).map((n) => n.id));
       return { nodes: ids.size, edges: (qv.edges || []).filter((e) => ids.has(e.from) && ids.has(e.to)).length };
     });
+    // The lab's host has at least the applications node and its egress chain.
+    check(expected.nodes >= 4 && expected.edges >= 3, `lab graph of ${expected.nodes} nodes and ${expected.edges} edges`);
     await openGraphTab(page);
     equal(await page.locator('#gworld g.node').count(), expected.nodes, 'one card per node');
     equal(await page.locator('#gworld path.edge').count(), expected.edges, 'one path per edge');
