@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "graph_fixture.h"
@@ -245,6 +246,122 @@ TEST_F(EgressChainTest, SelectedOnLinkRouteProbesThePublicAddress) {
   EXPECT_EQ(fake::state().ping_log, std::vector<std::string>{"223.5.5.5"});
 }
 
+TEST_F(EgressChainTest, NewInternetHopFollowsSelectionThenObservation) {
+  // Interface 12 via 192.168.1.1 is the selected IPv4 route; 7 is not; 20 is
+  // a gateway-less carrier. A case may move the system's best route and the
+  // egress gateway. Observation decides the edge, the selected route's echo
+  // the status, and peers count only together with `observed`.
+  struct Egress {
+    BestRoute best;
+    std::string gateway;
+  };
+  struct Case {
+    std::uint32_t if_index;
+    std::string gateway;  // given to the call; "" is completed from the adapter
+    std::optional<Egress> egress;
+    bool observed;
+    std::vector<std::string> peers;
+    bool public_probe_answers;
+    Row probe;
+    std::string status;
+    std::string sub;
+    Edge edge;
+    std::optional<Row> nic_row;  // the NIC's row toward a gateway-less hop
+  };
+  const std::string gw12 = "gw-12-ipv4-192_168_1_1";
+  const std::string isp12 = "isp-12-ipv4-192_168_1_1";
+  const std::string gw12b = "gw-12-ipv4-192_168_1_254";
+  const std::string isp12b = "isp-12-ipv4-192_168_1_254";
+  const std::string gw7 = "gw-7-ipv4-10_0_0_1";
+  const std::string isp7 = "isp-7-ipv4-10_0_0_1";
+  const std::string isp20 = "isp-20-ipv4-direct";
+  const std::string nic20 = "internet-ipv4-direct";
+  const std::string on_link = "on-link / point-to-point";
+  const std::string candidate = "IPv4 candidate \u00b7 not actively probed";
+  const std::string on_link_candidate = "IPv4 on-link candidate \u00b7 not actively probed";
+  const Row probe_ok{"probe", "IPv4", "223.5.5.5", "OK", "9 ms", "addr"};
+  const Row probe_failed{"probe", "IPv4", "223.5.5.5", "FAIL", "T/O", "addr"};
+  const Row peer{"probe", "remote", "8.8.8.8:443", "OK", "established \u00b7 passive", "addr"};
+  const std::string selected_sub = "active IPv4 reachability";
+  const std::string observed_sub = "observed routed connection";
+  const std::string standby_sub = "alternate route candidate";
+  const std::string direct_sub = "gateway-less IPv4 carrier via Cellular";
+  const std::string beyond = "established socket beyond gateway";
+  const std::string gateway_less = "established socket on gateway-less carrier";
+  const Egress best_on_20{BestRoute{"0.0.0.0", "100.64.3.9", 20, 2}, ""};
+  const std::vector<Case> cases{
+      {12, "", std::nullopt, false, {}, true, probe_ok, "OK", selected_sub,
+       Edge{gw12, "internet", isp12, "main", 1.0, "active internet probe", false}, std::nullopt},
+      {12, "", std::nullopt, false, {}, false, probe_failed, "FAIL", selected_sub,
+       Edge{gw12, "internet", isp12, "main", 1.0, "active internet probe", false}, std::nullopt},
+      {7, "", std::nullopt, true, {}, true, Row{"probe", "route", "Wi-Fi", "WARN", candidate, "addr"}, "WARN",
+       observed_sub, Edge{gw7, "internet", isp7, "main", 1.0, beyond, false}, std::nullopt},
+      {7, "", std::nullopt, true, {"8.8.8.8:443"}, true, peer, "OK", observed_sub,
+       Edge{gw7, "internet", isp7, "main", 1.0, beyond, false}, std::nullopt},
+      {7, "", std::nullopt, false, {"8.8.8.8:443"}, true, Row{"probe", "route", "Wi-Fi", "WARN", candidate, "addr"},
+       "WARN", standby_sub, Edge{gw7, "internet", isp7, "alt", 0.45, "standby route candidate", false}, std::nullopt},
+      // The best route's interface through another gateway is a standby...
+      {12, "192.168.1.254", std::nullopt, false, {}, true, Row{"probe", "route", "Ethernet", "WARN", candidate, "addr"},
+       "WARN", standby_sub, Edge{gw12b, "internet", isp12b, "alt", 0.45, "standby route candidate", false},
+       std::nullopt},
+      // ... unless the egress has no gateway of its own.
+      {12, "192.168.1.254", Egress{BestRoute{"0.0.0.0", "192.168.1.23", 12, 2}, ""}, false, {}, true, probe_ok, "OK",
+       selected_sub, Edge{gw12b, "internet", isp12b, "main", 1.0, "active internet probe", false}, std::nullopt},
+      {20, "", best_on_20, false, {}, false, probe_failed, "FAIL", direct_sub,
+       Edge{"nic-20", nic20, isp20, "main", 1.0, "active internet probe on gateway-less carrier", false},
+       Row{nic20, "Internet", on_link, "FAIL", "no conventional gateway", "out"}},
+      {20, "", std::nullopt, true, {}, true, Row{"probe", "route", "Cellular", "WARN", on_link_candidate, "addr"},
+       "WARN", direct_sub, Edge{"nic-20", nic20, isp20, "main", 1.0, gateway_less, false},
+       Row{nic20, "Internet", on_link, "WARN", "established socket route", "out"}},
+      // A gateway-less route is selected only while the egress has no gateway.
+      {20, "", Egress{best_on_20.best, "100.64.0.1"}, false, {}, true,
+       Row{"probe", "route", "Cellular", "WARN", on_link_candidate, "addr"}, "WARN", direct_sub,
+       Edge{"nic-20", nic20, isp20, "alt", 0.45, "gateway-less route candidate", false},
+       Row{nic20, "Internet", on_link, "WARN", "no conventional gateway", "out"}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(::testing::Message() << "case " << i);
+    fake::reset();
+    fake::state().pings["192.168.1.1"] = PingResult{true, 2};
+    fake::state().pings["10.0.0.1"] = PingResult{true, 4};
+    if (c.public_probe_answers) fake::state().pings["223.5.5.5"] = PingResult{true, 9};
+    Facts f = facts;
+    Adapter cellular = test::make_adapter("Cellular", 20, {"100.64.3.9"});
+    cellular.gateways = {"0.0.0.0"};
+    f.adapters.push_back(cellular);
+    if (c.egress) {
+      f.egress.best_route_v4 = c.egress->best;
+      f.egress.ipv4_gateway = c.egress->gateway;
+    }
+    GraphContext g(f);
+    g.dns_cache = context.dns_cache;
+
+    const auto ids = add_egress_chain(g, c.if_index, c.gateway, c.observed, c.peers, 2, true);
+    ASSERT_TRUE(ids);
+    const GraphNode* isp = find_node(g, ids->isp_id);
+    ASSERT_NE(isp, nullptr);
+    ASSERT_FALSE(isp->items.empty());
+    EXPECT_EQ(test::row_of(isp->items[0]), c.probe);
+    EXPECT_EQ(isp->items[0].probe, std::get<1>(c.probe) != "route" && std::get<1>(c.probe) != "remote");
+    EXPECT_EQ(isp->status, c.status);
+    EXPECT_EQ(isp->sub, c.sub);
+    std::vector<Edge> into_isp;
+    for (const GraphEdge& e : g.edges)
+      if (e.to == ids->isp_id) into_isp.push_back(test::edge_of(e));
+    EXPECT_EQ(into_isp, std::vector<Edge>{c.edge});
+    if (c.nic_row) {
+      const NodeItem* row = test::find_row(g, ids->nic_id, "internet-ipv4-direct");
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(test::row_of(*row), *c.nic_row);
+    }
+    // A passive remote node only behind an observed route with peers.
+    const bool drawn =
+        std::any_of(g.nodes.begin(), g.nodes.end(), [](const GraphNode& n) { return n.kind == "remote"; });
+    EXPECT_EQ(drawn, c.observed && !c.peers.empty());
+  }
+}
+
 TEST_F(EgressChainTest, LinkLocalIpv6GatewayIsEchoedThroughItsInterface) {
   facts.routes = {test::default_route(7, "fe80::2", 512, 23), test::default_route(7, "fe80::1", 256, 23),
                   test::default_route(9, "fe80::9", 1, 23)};
@@ -303,6 +420,44 @@ TEST_F(EgressChainTest, BothFamiliesShareOneNicNode) {
   EXPECT_NE(test::find_row(context, "nic-12", "gateway-ipv6-fe80_1"), nullptr);
   EXPECT_NE(find_node(context, "gw-12-ipv4-192_168_1_1"), nullptr);
   EXPECT_NE(find_node(context, "gw-12-ipv6-fe80_1"), nullptr);
+}
+
+TEST_F(EgressChainTest, MetricRowFromThePhysicalCandidateOfTheRoute) {
+  auto candidate = [](std::uint32_t if_index, std::string gateway, std::uint32_t total, std::uint16_t family) {
+    PhysicalCandidate c;
+    c.if_index = if_index;
+    c.gateway = std::move(gateway);
+    c.total_metric = total;
+    c.family = family;
+    return c;
+  };
+  // (candidates, gateway, family, metric row value or none)
+  const std::vector<std::tuple<std::vector<PhysicalCandidate>, std::string, std::uint16_t, std::optional<std::string>>>
+      cases{
+          // The candidate with this gateway, also behind an earlier one of the interface.
+          {{candidate(12, "192.168.1.254", 50, 2), candidate(12, "192.168.1.1", 35, 2)}, "192.168.1.1", 2, "35"},
+          // No candidate with this gateway: the first of the interface and family.
+          {{candidate(7, "10.0.0.1", 10, 2), candidate(12, "192.168.1.254", 50, 2),
+            candidate(12, "192.168.1.253", 60, 2)},
+           "192.168.1.1",
+           2,
+           "50"},
+          // Another family or interface never serves.
+          {{candidate(12, "192.168.1.1", 30, 23), candidate(13, "192.168.1.1", 20, 2)}, "192.168.1.1", 2, std::nullopt},
+          {{candidate(12, "192.168.1.1", 30, 2), candidate(12, "fe80::1", 40, 23)}, "fe80::1", 23, "40"},
+          {{}, "192.168.1.1", 2, std::nullopt}};
+  for (const auto& [candidates, gateway, family, metric] : cases) {
+    Facts f = facts;
+    f.physical_candidates = candidates;
+    GraphContext g(f);
+    g.dns_cache = context.dns_cache;
+    ASSERT_TRUE(add_egress_chain(g, 12, gateway, false, {}, family, false));
+    const NodeItem* row = test::find_row(g, "nic-12", "metric");
+    ASSERT_EQ(row != nullptr, metric.has_value()) << gateway << " " << candidates.size();
+    if (row) {
+      EXPECT_EQ(test::row_of(*row), (Row{"metric", "metric", *metric, "", "", "prop"}));
+    }
+  }
 }
 
 TEST_F(EgressChainTest, CampusCallDrawsNoInternetHop) {
