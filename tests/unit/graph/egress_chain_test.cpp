@@ -460,6 +460,20 @@ TEST_F(EgressChainTest, MetricRowFromThePhysicalCandidateOfTheRoute) {
   }
 }
 
+TEST_F(EgressChainTest, DownAdapterWithoutIpv4Address) {
+  Adapter down = test::make_adapter("Spare", 31, {}, false);
+  down.gateways = {"10.9.0.1"};
+  facts.adapters.push_back(down);
+  const auto ids = add_egress_chain(context, 31, "", false, {}, 2, false);
+  ASSERT_TRUE(ids);
+  const GraphNode* nic = find_node(context, ids->nic_id);
+  ASSERT_NE(nic, nullptr);
+  EXPECT_EQ(nic->status, "DOWN");
+  EXPECT_EQ(nic->sub, "carrier / route interface");  // no assessment
+  ASSERT_FALSE(nic->items.empty());
+  EXPECT_EQ(test::row_of(nic->items[0]), (Row{"ipv4", "IPv4", "--", "DOWN", "", "addr"}));
+}
+
 TEST_F(EgressChainTest, CampusCallDrawsNoInternetHop) {
   const auto ids = add_egress_chain(context, 12, "192.168.1.1", false, {}, 2, false);
   ASSERT_TRUE(ids);

@@ -133,6 +133,21 @@ TEST_F(LiveRoutesTest, UnboundSocketGoesByRouteUntilALocalSourceUpgradesTheGroup
   EXPECT_EQ(upgraded[0].socket_count, 2u);
 }
 
+TEST_F(LiveRoutesTest, SocketBoundToTheCarrierKeepsItsOwnInterfaceAndGateway) {
+  // The system would send 1.0.0.1 through the tunnel, but the socket is
+  // bound to the Ethernet address: the group is Ethernet's, and its next hop
+  // is Ethernet's lowest-metric default gateway, not the tunnel's hop.
+  fake::state().best_routes["1.0.0.1"] = BestRoute{"198.18.0.2", "198.18.0.1", 25, 2};
+  facts.tcp_connections = {established("192.168.1.23", 50001, "1.0.0.1", 443)};
+  const auto groups = group_live_sockets_by_route(context, 500);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].if_index, 12u);
+  EXPECT_EQ(groups[0].label, "Ethernet");
+  EXPECT_EQ(groups[0].next_hop, "192.168.1.1");
+  EXPECT_EQ(groups[0].role, "Carrier");
+  EXPECT_EQ(groups[0].evidence, "live established socket + local source/interface");
+}
+
 TEST_F(LiveRoutesTest, GroupsAreComputedOncePerProcess) {
   facts.tcp_connections = {established("192.168.1.23", 50001, "8.8.8.8", 443)};
   const auto first = group_live_sockets_by_route(context, 500);
