@@ -14,10 +14,12 @@ namespace {
 // User information in front of a host, with what introduces it (kept as
 // group 1): a "scheme://" of any scheme, or the start of a value (the start
 // of the text, or a blank or ";") with an optional per-scheme "http=". The
-// information runs to the last "@" before a blank, "/" or ";", so a password
-// that itself holds an "@" goes as a whole.
+// information runs to the last "@" before a blank, a "/" or a ";" that
+// starts the next "scheme=" entry, so a password that itself holds an "@"
+// or a ";" goes as a whole.
 constexpr std::string_view kCredentialPattern =
-    R"((?i)([a-z][a-z0-9+.-]*://|(?:^|[\s;])\s*(?:(?:https?|ftp|socks(?:4a?|5)?|all)\s*=\s*)?)[^\s/;]*@)";
+    R"((?i)([a-z][a-z0-9+.-]*://|(?:^|[\s;])\s*(?:(?:https?|ftp|socks(?:4a?|5)?|all)\s*=\s*)?))"
+    R"((?:[^\s/;]|;(?!\s*(?:https?|ftp|socks(?:4a?|5)?|all)\s*=))*@)";
 
 // One reference: an optional "scheme=" or "scheme://" prefix, the host
 // (localhost, a 127.x.x.x literal, a bracketed IPv6 literal or a name or

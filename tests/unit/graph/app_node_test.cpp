@@ -459,6 +459,26 @@ TEST_F(AppNodeTest, UnnamedDefaultRouteGetsNoRenamedRowWhenItHasNone) {
   EXPECT_FALSE(test::find_row(context, "app", "default"));
 }
 
+TEST_F(AppNodeTest, TwoEndpointsOfOneOwnerShareItsEntityNode) {
+  fake::state().env = {{"HTTP_PROXY", "http://127.0.0.1:7890"}, {"SOCKS_PROXY", "socks5://127.0.0.1:7891"}};
+  listen("127.0.0.1", 7890, 4100);
+  listen("127.0.0.1", 7891, 4100);
+  add_application_root(context);
+  EXPECT_EQ(edges_from_app(),
+            (std::vector<Edge>{{"app", "policy-1", "proc-4100-l1", "policy", 1.0,
+                                "ENV:HTTP_PROXY configured endpoint + listener owner", false},
+                               {"app", "policy-2", "proc-4100-l1", "policy", 1.0,
+                                "ENV:SOCKS_PROXY configured endpoint + listener owner", false}}));
+  // The first entry's policy row stays; both flows are merged into the
+  // entry row; the owner is queued once.
+  EXPECT_EQ(test::row_of(*test::find_row(context, "proc-4100-l1", "policy")),
+            (Row{"policy", "policy", "ENV:HTTP_PROXY", "OK", "application proxy policy entry", "prop"}));
+  EXPECT_EQ(test::find_row(context, "proc-4100-l1", "entry")->v, "2 flow contexts");
+  ASSERT_EQ(context.flow_contexts.size(), 1u);
+  EXPECT_EQ(context.flow_contexts[0].endpoint, "127.0.0.1:7890");
+  EXPECT_EQ(context.configured_owner_endpoints, (TextSet{"127.0.0.1:7890", "127.0.0.1:7891"}));
+}
+
 TEST_F(AppNodeTest, OwnerWithoutProfileConsumesItsNumber) {
   fake::state().env = {{"HTTP_PROXY", "127.0.0.1:7890"}, {"HTTPS_PROXY", "127.0.0.1:7891"}};
   listen("127.0.0.1", 7890, 4999);  // neither listed nor openable

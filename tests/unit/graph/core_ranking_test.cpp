@@ -49,6 +49,11 @@ TEST(CoreRanking, ScoringTable) {
       {"Wintun", {core("mihomo", true, "", false, true), core("clash", true)}, {{0, 0.35, api}, {1, 0.35, api}}},
       // 55 and 25: one of 0.72.
       {"Wintun", {core("mihomo", true, "", false, true), core("gost", false, "", false, true)}, {{0, 0.72, api}}},
+      // 55 and 45, exactly ten apart: both taken.
+      {"Wintun", {core("mihomo", true, "", false, true), core("clash", false, "", true)},
+       {{0, 0.35, api}, {1, 0.35, plain}}},
+      // A single 30 is above 29: 0.72.
+      {"Wintun", {core("x", true)}, {{0, 0.72, api}}},
       // A single 25: 0.45.
       {"Wintun", {core("x", false, "", true)}, {{0, 0.45, plain}}},
       // Nothing scores: no match.
