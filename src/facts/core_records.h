@@ -20,6 +20,8 @@ struct ProcessSockets {
   std::vector<TcpSocketEntry> listeners;
   std::vector<UdpSocketEntry> udp_sockets;
   std::uint32_t pid = 0;
+
+  friend bool operator==(const ProcessSockets&, const ProcessSockets&) = default;
 };
 
 struct ConfiguredProxy {

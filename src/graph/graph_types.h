@@ -143,17 +143,9 @@ struct PingCacheEntry {
   friend bool operator==(const PingCacheEntry&, const PingCacheEntry&) = default;
 };
 
-// A process as the graph shows it, cached per pid.
-struct ProcessProfile {
-  std::string name;
-  std::string image_path;
-  std::string command_line;
-  std::vector<TcpSocketEntry> listeners;
-  std::vector<UdpSocketEntry> udp_sockets;
-  std::uint32_t pid = 0;
-
-  friend bool operator==(const ProcessProfile&, const ProcessProfile&) = default;
-};
+// A process with its sockets, cached per process id: the same record the
+// collector keeps for proxy cores.
+using ProcessProfile = ProcessSockets;
 
 // One hop queued for the flow expansion.
 struct FlowContext {
