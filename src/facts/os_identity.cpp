@@ -1,6 +1,5 @@
 #include "facts/os_identity.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "util/numbers.h"
@@ -58,13 +57,6 @@ std::string compose_os_name(const OsVersionValues& values, std::uint16_t ui_lang
   out += ' ';
   out += edition;
   return out;
-}
-
-std::string format_generated_at(const LocalTime& t) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", unsigned(t.year), unsigned(t.month),
-                unsigned(t.day), unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
-  return buffer;
 }
 
 }  // namespace qv

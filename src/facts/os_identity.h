@@ -29,7 +29,4 @@ std::string compose_os_name(const OsVersionValues& values, std::uint16_t ui_lang
 // (compared exactly, letter case included).
 std::optional<std::string_view> chinese_edition_name(std::string_view edition_id);
 
-// "YYYY-MM-DD HH:MM:SS".
-std::string format_generated_at(const LocalTime& time);
-
 }  // namespace qv

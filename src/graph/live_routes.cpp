@@ -49,11 +49,6 @@ std::string default_route_hop(const std::vector<RouteEntry>& routes, std::uint32
   return lowest && is_gateway_text(lowest->next_hop) ? lowest->next_hop : std::string();
 }
 
-template <typename T>
-bool holds(const std::vector<T>& list, const T& value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 std::vector<LiveRouteGroup> compute_groups(const Facts& facts, std::uint32_t pid) {
   std::vector<LiveRouteGroup> groups;
   for (const TcpSocketEntry& socket : facts.tcp_connections) {
@@ -95,10 +90,10 @@ std::vector<LiveRouteGroup> compute_groups(const Facts& facts, std::uint32_t pid
     });
     if (group != groups.end()) {
       ++group->socket_count;
-      if (group->remote_endpoints.size() < kMaxGroupEndpoints && !holds(group->remote_endpoints, endpoint))
+      if (group->remote_endpoints.size() < kMaxGroupEndpoints && !list_contains_str(group->remote_endpoints, endpoint))
         group->remote_endpoints.push_back(endpoint);
       if (!local.empty() && group->local_addresses.size() < kMaxGroupLocalAddresses &&
-          !holds(group->local_addresses, local))
+          !list_contains_str(group->local_addresses, local))
         group->local_addresses.push_back(local);
       if (contains(evidence, "local source/interface")) group->evidence = std::string(evidence);
       continue;
@@ -167,7 +162,7 @@ std::string add_passive_remote_endpoints(GraphContext& context, std::string_view
       std::vector<std::string> shown;
       for (const NodeItem& row : node->items) shown.push_back(row.v);
       for (const std::string& peer : peers) {
-        if (holds(shown, peer)) continue;
+        if (list_contains_str(shown, peer)) continue;
         add_node_item(context, remote_id,
                       make_item("endpoint-" + slug_identifier(peer), "remote", peer, "", "passive socket observation",
                                 row_role::kProp));

@@ -5,10 +5,10 @@
 #include <iphlpapi.h>
 #include <netioapi.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "util/text_functions.h"
 #include "win/adapter_lookup.h"
 #include "win/route_selection.h"
 #include "win/route_table.h"
@@ -29,7 +29,7 @@ void append_unique_address(std::vector<std::string>& list, const SOCKET_ADDRESS&
   const std::optional<SocketAddress> converted = sockaddr_to_socketaddr(address.lpSockaddr);
   if (!converted) return;
   std::string text = format_ip(converted->address);
-  if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+  if (!list_contains_str(list, text)) list.push_back(std::move(text));
 }
 
 bool all_zero(const IpAddress& address) {

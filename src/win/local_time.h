@@ -14,7 +14,9 @@ LocalTime local_time_now();
 
 // "YYYYMMDD-HHMMSS" of the current local time.
 std::string local_timestamp();
-// The same text of a given time.
+// The same text of a given time ("YYYYMMDD-HHMMSS").
 std::string format_local_timestamp(const LocalTime& t);
+// "YYYY-MM-DD HH:MM:SS" of a given time.
+std::string format_generated_at(const LocalTime& t);
 
 }  // namespace qv

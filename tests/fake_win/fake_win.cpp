@@ -276,13 +276,7 @@ LocalTime local_time_now() {
   return state().now;
 }
 
-std::string local_timestamp() {
-  LocalTime t = local_time_now();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04u%02u%02u-%02u%02u%02u", unsigned(t.year), unsigned(t.month),
-                unsigned(t.day), unsigned(t.hour), unsigned(t.minute), unsigned(t.second));
-  return buf;
-}
+std::string local_timestamp() { return format_local_timestamp(local_time_now()); }
 
 void console_init_utf8() {}
 
