@@ -2,6 +2,7 @@
 
 #include "util/unicode_text.h"
 #include "win/local_time.h"
+#include "win/win_decode.h"
 #include "win/system.h"
 
 namespace qv {

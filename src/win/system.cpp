@@ -92,13 +92,6 @@ std::optional<std::string> current_directory() {
   return wide_to_string(buffer.data(), got);
 }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
-  out += name;
-  return out;
-}
-
 namespace {
 
 std::string system_error_text(DWORD code) {

@@ -32,9 +32,6 @@ std::uint16_t user_default_ui_language();
 // The process's current directory; absent when it cannot be read.
 std::optional<std::string> current_directory();
 
-// Joins a folder and a file name by the platform's path rules.
-std::string join_path(std::string_view folder, std::string_view name);
-
 // Creates or truncates the file and writes all bytes. On failure returns the
 // system's error description and removes a partly written file.
 std::optional<std::string> write_whole_file(std::string_view path, std::string_view bytes);

@@ -61,4 +61,7 @@ std::u16string_view units_before_nul(const char16_t* units, std::size_t max_unit
 // the path ends with a separator or is empty.
 std::string path_file_name(std::string_view path);
 
+// A folder and a file name joined by the platform's path rules.
+std::string join_path(std::string_view folder, std::string_view name);
+
 }  // namespace qv

@@ -312,13 +312,6 @@ std::optional<std::string> current_directory() {
   return state().cwd;
 }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
-  out += name;
-  return out;
-}
-
 std::optional<std::string> write_whole_file(std::string_view path, std::string_view bytes) {
   std::lock_guard lock(state_mutex());
   if (state().write_error) return state().write_error;
