@@ -24,7 +24,7 @@ function(quorvel_wine_test name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} quorvel_portable quorvel_win GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} quorvel_portable quorvel_win_system GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set(labels wine ${T_LABELS})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300

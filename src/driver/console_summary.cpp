@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "facts/settings.h"
+#include "probe/probe_targets.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
+#include "win/adapter_lookup.h"
 #include "win/processes.h"
 
 namespace qv {
@@ -170,10 +171,10 @@ void section_internet(const Facts& facts, std::string& out) {
   print_section_heading("10. Internet reachability (IPv4 / IPv6)", out);
   const EgressFacts& egress = facts.egress;
   // The two addresses share one column: "223.5.5.5   IPv4", "2400:3200::1 IPv6".
-  out += "  " + pad_right(settings::kPublicProbeV4, 11) + " IPv4 : ";
+  out += "  " + pad_right(probe_targets::kPublicProbeV4, 11) + " IPv4 : ";
   print_ok_fail(egress.internet_reachable_v4, out);
   out += "      egress -> " + console_text(egress.ipv4_adapter_name) + "  src " + console_text(egress.ipv4_source) + "\n";
-  out += "  " + pad_right(settings::kPublicProbeV6, 11) + " IPv6 : ";
+  out += "  " + pad_right(probe_targets::kPublicProbeV6, 11) + " IPv6 : ";
   print_ok_fail(egress.internet_reachable_v6, out);
   out += "      egress -> " + console_text(egress.ipv6_adapter_name) + "  src " + console_text(egress.ipv6_source) + "\n";
 }
@@ -181,9 +182,9 @@ void section_internet(const Facts& facts, std::string& out) {
 void section_campus(const Facts& facts, std::string& out) {
   print_section_heading("11. Kep campus infra (KepConnected targets)", out);
   const CampusFacts& campus = facts.campus;
-  const std::string portal(settings::kCampusPortal);
-  const std::string api(settings::kCampusApi);
-  const std::string resolvers[] = {std::string(settings::kCampusResolver1), std::string(settings::kCampusResolver2)};
+  const std::string portal(probe_targets::kCampusPortal);
+  const std::string api(probe_targets::kCampusApi);
+  const std::string resolvers[] = {std::string(probe_targets::kCampusResolver1), std::string(probe_targets::kCampusResolver2)};
 
   for (const std::string& host : {portal, api, resolvers[0], resolvers[1]}) {
     out += "  " + pad_right(host, 16);

@@ -5,7 +5,7 @@
 #include "driver/console_summary.h"
 #include "driver/progress_decision.h"
 #include "driver/report_file.h"
-#include "facts/facts.h"
+#include "facts/collector.h"
 #include "graph/build_topology.h"
 #include "graph/graph_types.h"
 #include "graph/prewarm.h"

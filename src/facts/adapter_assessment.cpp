@@ -7,6 +7,7 @@
 #include "util/regex.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
+#include "win/adapter_lookup.h"
 
 namespace qv {
 

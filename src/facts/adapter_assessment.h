@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "facts/table_records.h"
 #include "win/adapters.h"
+#include "win/table_records.h"
 
 namespace qv {
 

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <thread>
 
+#include "facts/collector.h"
+
 #include "facts/collector_stages.h"
 #include "facts/facts.h"
 #include "facts/interception.h"
@@ -15,8 +17,8 @@ namespace qv {
 Facts collect_facts() {
   Facts facts;
 
-  // Stage 0: identity, then the route-source probe on a thread of its own;
-  // it shares nothing with the stages it runs beside.
+  // Identity, then the route-source probe on a thread of its own; it shares
+  // nothing with the stages it runs beside.
   collect_identity(facts);
   std::optional<RouteSourceCheck> route_source_result;
   std::thread route_source_thread;

@@ -1,25 +1,30 @@
-// The collector's stages, in run order. Each fills its fields of Facts and
-// reads only what earlier stages filled.
+// The collector's stages, in run order, each in the file named after the
+// timing mark it ends with (stage_<mark>.cpp). Each fills its fields of Facts
+// and reads only what earlier stages filled.
 #pragma once
 
 #include "facts/facts.h"
 
 namespace qv {
 
-void collect_identity(Facts& facts);                   // stage 0
-void collect_adapters_devices_routes(Facts& facts);    // stage 1 (before the assessments)
-void collect_adapter_assessments(Facts& facts);        // stage 1, end
-void collect_egress(Facts& facts);                     // stage 2
-void collect_proxy_registry(Facts& facts);             // stage 3
-void collect_socket_snapshots(Facts& facts);           // stage 4
-void collect_listener_discovery(Facts& facts);         // stage 5
-void collect_service_hits(Facts& facts);               // stage 6
-void collect_adapter_assessment_list(Facts& facts);    // stage 8
-// stage 9 is compute_interception (facts/interception.h)
-void collect_core_infos(Facts& facts);                 // stage 10
-void collect_physical_candidates(Facts& facts);        // stage 11
-void collect_physical_gateway(Facts& facts);           // stage 12
-void collect_gateway_probes(Facts& facts);             // stage 13
-void collect_campus(Facts& facts);                     // stage 14
+// Host name, OS name and generation time; the route-source probe starts
+// right after it on a thread of its own (facts/route_source.h).
+void collect_identity(Facts& facts);                   // stage_identity.cpp
+// Adapters, network-class devices and routes, then every adapter's role.
+void collect_adapters_devices_routes(Facts& facts);    // "adapters+pnp+routes"
+void collect_adapter_assessments(Facts& facts);        // "adapters+pnp+routes"
+void collect_egress(Facts& facts);                     // "egress+reachability"
+void collect_proxy_registry(Facts& facts);             // "proxy-registry"
+void collect_socket_snapshots(Facts& facts);           // "tcp-snapshots"
+void collect_listener_discovery(Facts& facts);         // "listener-discovery"
+void collect_service_hits(Facts& facts);               // "services"
+// "route-source-probe": the collector joins the probe's thread.
+void collect_adapter_assessment_list(Facts& facts);    // "adapter-assessments"
+// "intercept-score" is compute_interception (facts/interception.h).
+void collect_core_infos(Facts& facts);                 // "core-infos"
+void collect_physical_candidates(Facts& facts);        // "phys-candidates"
+void collect_physical_gateway(Facts& facts);           // "phys-gw"
+void collect_gateway_probes(Facts& facts);             // "gw-probes"
+void collect_campus(Facts& facts);                     // "kep-facts"
 
 }  // namespace qv

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "facts/listener_records.h"
-#include "facts/table_records.h"
+#include "win/table_records.h"
 
 namespace qv {
 

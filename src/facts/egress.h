@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "facts/adapter_assessment.h"
-#include "facts/table_records.h"
 #include "win/adapters.h"
 #include "win/icmp.h"
+#include "win/table_records.h"
 
 namespace qv {
 
@@ -35,7 +35,7 @@ struct EgressFacts {
   bool internet_reachable_v6 = false;
 };
 
-// What stage 2 asks the system, in the order it asks. Each adapter query is
+// What the egress stage asks the system, in the order it asks. Each adapter query is
 // a fresh one: the name, the record and the IPv6 name may come from
 // different moments of a changing system.
 struct EgressQueries {

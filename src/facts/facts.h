@@ -18,9 +18,9 @@
 #include "facts/physical_records.h"
 #include "facts/proxy_settings.h"
 #include "facts/route_source.h"
-#include "facts/table_records.h"
 #include "win/adapters.h"
 #include "win/services.h"
+#include "win/table_records.h"
 
 namespace qv {
 
@@ -78,8 +78,5 @@ struct Facts {
   // Campus
   CampusFacts campus;
 };
-
-// Runs the fifteen collection stages (0 to 14) and returns the record.
-Facts collect_facts();
 
 }  // namespace qv

@@ -67,7 +67,7 @@ InterceptionVerdict score_interception(const InterceptionSignals& signals) {
   return verdict;
 }
 
-// Stage 9.
+// The "intercept-score" stage.
 void compute_interception(Facts& facts) {
   facts.protocol_listeners = select_protocol_listeners(facts.candidate_listeners);
   facts.protocol_listener_pids = distinct_listener_pids(facts.protocol_listeners);

@@ -38,7 +38,7 @@ std::vector<std::uint32_t> distinct_listener_pids(const std::vector<ListenerAsse
 
 struct Facts;
 
-// Collector stage 9: protocol listeners, the two pid lists and the verdict.
+// The "intercept-score" stage: protocol listeners, the two pid lists and the verdict.
 void compute_interception(Facts& facts);
 
 }  // namespace qv

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "facts/collector_stages.h"
-#include "parallel/pmap.h"
-#include "probe/ping_workers.h"
 #include "util/ip_address.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
+#include "win/adapter_lookup.h"
 
 namespace qv {
 
@@ -107,34 +105,14 @@ std::vector<GatewayProbeItem> gateway_probe_items(const std::vector<RouteEntry>&
   return items;
 }
 
-// Stage 11.
-void collect_physical_candidates(Facts& facts) {
-  facts.physical_candidates_v4 =
-      physical_candidates_for_family(facts.routes, facts.adapters, facts.adapter_assessments_by_if_index, 2);
-  facts.physical_candidates_v6 =
-      physical_candidates_for_family(facts.routes, facts.adapters, facts.adapter_assessments_by_if_index, 23);
-  facts.physical_candidates = facts.physical_candidates_v4;
-  facts.physical_candidates.insert(facts.physical_candidates.end(), facts.physical_candidates_v6.begin(),
-                                   facts.physical_candidates_v6.end());
-}
-
-// Stage 12.
-void collect_physical_gateway(Facts& facts) {
-  facts.primary_physical_gateway =
-      facts.physical_candidates_v4.empty() ? "" : facts.physical_candidates_v4.front().gateway;
-  facts.lan_gateway = choose_lan_gateway(facts.adapters, facts.primary_physical_gateway);
-}
-
-// Stage 13.
-void collect_gateway_probes(Facts& facts) {
-  const std::vector<GatewayProbeItem> items = gateway_probe_items(facts.routes);
-  facts.gateway_probes.clear();
-  if (items.empty()) return;
-  const std::vector<bool> answered = pmap(items, pmap_worker_gateway_ping, "gateway reachability");
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    facts.gateway_probes.push_back(
-        GatewayProbe{items[i].gateway, items[i].family, answered[i] ? "OK" : "FAIL", items[i].if_index});
+std::vector<PhysicalCandidate> dedup_physical_candidates(const std::vector<PhysicalCandidate>& candidates) {
+  std::vector<PhysicalCandidate> out;
+  std::unordered_set<std::string> seen;
+  for (const PhysicalCandidate& candidate : candidates) {
+    std::string key = std::to_string(candidate.if_index) + "|" + candidate.gateway;
+    if (seen.insert(std::move(key)).second) out.push_back(candidate);
   }
+  return out;
 }
 
 }  // namespace qv

@@ -8,8 +8,8 @@
 
 #include "facts/adapter_assessment.h"
 #include "facts/physical_records.h"
-#include "facts/table_records.h"
 #include "win/adapters.h"
+#include "win/table_records.h"
 
 namespace qv {
 
@@ -29,5 +29,8 @@ std::string choose_lan_gateway(const std::vector<Adapter>& adapters, const std::
 // routes with a real next hop, in route order. Link-local IPv6 hops are
 // pinged through their interface ("fe80::1%14").
 std::vector<GatewayProbeItem> gateway_probe_items(const std::vector<RouteEntry>& routes);
+
+// The first candidate per interface index and gateway, in input order.
+std::vector<PhysicalCandidate> dedup_physical_candidates(const std::vector<PhysicalCandidate>& candidates);
 
 }  // namespace qv

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "facts/facts.h"
-#include "facts/table_records.h"
+#include "win/table_records.h"
 
 namespace qv {
 

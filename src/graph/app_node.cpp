@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "facts/adapter_assessment.h"
-#include "facts/settings.h"
 #include "graph/capture_owners.h"
 #include "graph/egress_chain.h"
 #include "graph/graph_model.h"
 #include "graph/process_entities.h"
 #include "graph/tun_node.h"
+#include "probe/probe_targets.h"
 #include "util/ip_address.h"
 #include "util/numbers.h"
 #include "util/text_functions.h"
@@ -119,7 +119,7 @@ void add_ipv4_default_route(GraphContext& context) {
       return;
     }
     const std::optional<EgressChainIds> ids = add_egress_chain(context, if_index, egress.ipv4_gateway, true,
-                                                               {std::string(settings::kPublicProbeV4)}, 2, true);
+                                                               {std::string(probe_targets::kPublicProbeV4)}, 2, true);
     if (!ids) return;
     add_app_row(context, "default", "default", egress.adapter_name, status_text::kOk,
                 "selected route \u00b7 assessed carrier", row_role::kOut);
@@ -161,7 +161,7 @@ void add_ipv6_default_route(GraphContext& context) {
   const std::string route_key = std::to_string(if_index) + "|IPv6|" + egress.ipv6_gateway;
   auto chain = [&] {
     return add_egress_chain(context, if_index, egress.ipv6_gateway, egress.internet_reachable_v6,
-                            {std::string(settings::kPublicProbeV6)}, 23, true);
+                            {std::string(probe_targets::kPublicProbeV6)}, 23, true);
   };
 
   if (same) {

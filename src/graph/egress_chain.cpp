@@ -2,16 +2,17 @@
 
 #include <utility>
 
-#include "facts/settings.h"
 #include "graph/graph_model.h"
 #include "graph/live_routes.h"
 #include "graph/probe_cache.h"
 #include "graph/tun_node.h"
+#include "probe/probe_targets.h"
 #include "util/ip_address.h"
 #include "util/numbers.h"
 #include "util/regex.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
+#include "win/adapter_lookup.h"
 
 namespace qv {
 
@@ -127,7 +128,7 @@ std::pair<NodeItem, std::string> first_isp_row(GraphContext& context, bool selec
                                                const Adapter& adapter, std::string_view candidate_meta) {
   const std::string label(family_label(family));
   if (selected) {
-    const std::string_view target = family == 23 ? settings::kPublicProbeV6 : settings::kPublicProbeV4;
+    const std::string_view target = family == 23 ? probe_targets::kPublicProbeV6 : probe_targets::kPublicProbeV4;
     const Echo e = echo(context, target);
     NodeItem row = make_item("probe", label, target, e.status, e.latency, row_role::kAddr);
     row.probe = true;

@@ -4,6 +4,7 @@
 
 #include "util/numbers.h"
 #include "util/text_functions.h"
+#include "win/adapter_lookup.h"
 
 namespace qv {
 

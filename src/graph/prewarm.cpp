@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "facts/settings.h"
 #include "parallel/pmap.h"
 #include "probe/dns_query.h"
+#include "probe/probe_targets.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
 #include "win/icmp.h"
@@ -41,8 +41,8 @@ std::vector<std::string> ping_prewarm_targets(const GraphContext& context) {
       append_once(targets, hop);
     }
   }
-  for (std::string_view fixed : {settings::kPublicProbeV4, settings::kPublicProbeV6, settings::kCampusPortal,
-                                 settings::kCampusApi, settings::kCampusResolver1, settings::kCampusResolver2})
+  for (std::string_view fixed : {probe_targets::kPublicProbeV4, probe_targets::kPublicProbeV6, probe_targets::kCampusPortal,
+                                 probe_targets::kCampusApi, probe_targets::kCampusResolver1, probe_targets::kCampusResolver2})
     append_once(targets, fixed);
   return without_cached(std::move(targets), context.ping_cache);
 }
@@ -54,8 +54,8 @@ std::vector<std::string> dns_prewarm_resolvers(const GraphContext& context) {
     for (const std::string& server : adapter.dns_servers)
       if (!contains(server, ":")) append_once(resolvers, server);
   }
-  append_once(resolvers, settings::kCampusResolver1);
-  append_once(resolvers, settings::kCampusResolver2);
+  append_once(resolvers, probe_targets::kCampusResolver1);
+  append_once(resolvers, probe_targets::kCampusResolver2);
   return without_cached(std::move(resolvers), context.dns_cache);
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "facts/settings.h"
 #include "graph/core_ranking.h"
 #include "graph/flow_merge.h"
 #include "graph/graph_model.h"
 #include "graph/probe_cache.h"
+#include "probe/probe_targets.h"
 #include "util/numbers.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
@@ -89,7 +89,7 @@ std::vector<NodeItem> add_dns_probe_items(GraphContext& context, std::uint32_t i
                              latency_text(result.ok, result.elapsed_ms), row_role::kProp);
     row.probe = true;
     std::vector<NodeItem> detail_rows;
-    detail_rows.push_back(make_item("resolve", "resolve", settings::kProbeHostName, status, "", row_role::kProp));
+    detail_rows.push_back(make_item("resolve", "resolve", probe_targets::kProbeHostName, status, "", row_role::kProp));
     detail_rows.push_back(make_item("answer", "answer", result.address, status, "", row_role::kProp));
     detail_rows.push_back(make_item("time", "time", dns_time_text(result), status, "", row_role::kProp));
     row.detail =

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "facts/settings.h"
 #include "probe/dns_message.h"
+#include "probe/probe_targets.h"
 #include "probe/socket.h"
 #include "probe/tcp_connect.h"
 #include "win/system.h"
@@ -61,7 +61,7 @@ DnsProbeResult dns_query_a_at(std::string_view resolver, std::uint16_t port, std
 }
 
 DnsProbeResult dns_query_a(std::string_view resolver, std::uint32_t timeout_ms) {
-  return dns_query_a_at(resolver, 53, settings::kProbeHostName, timeout_ms);
+  return dns_query_a_at(resolver, 53, probe_targets::kProbeHostName, timeout_ms);
 }
 
 }  // namespace qv

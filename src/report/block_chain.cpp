@@ -6,6 +6,7 @@
 #include "report/sha256.h"
 #include "util/regex.h"
 #include "util/text_functions.h"
+#include "win/adapter_lookup.h"
 #include "win/processes.h"
 
 namespace qv {

@@ -4,6 +4,7 @@
 #include "report/graph_json.h"
 #include "report/report_assets.h"
 #include "util/text_functions.h"
+#include "win/adapter_lookup.h"
 
 namespace qv {
 

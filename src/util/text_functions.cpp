@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <unordered_set>
 
 namespace qv {
 
@@ -70,17 +69,6 @@ std::string slug_identifier(std::string_view text) {
   return out.substr(first, last - first + 1);
 }
 
-std::string media_type_name(const Adapter& adapter) {
-  switch (adapter.if_type) {
-    case 6: return "802.3";
-    case 71: return "Native 802.11";
-    case 24: return "Loopback";
-    case 23:
-    case 131: return "IP";
-    default: return "IfType " + std::to_string(adapter.if_type);
-  }
-}
-
 std::string latency_text(bool reachable, std::int64_t ms) {
   if (reachable && ms >= 0) return std::to_string(ms) + " ms";
   return "T/O";
@@ -90,12 +78,6 @@ bool list_contains_str(const std::vector<std::string>& list, std::string_view te
   for (const std::string& item : list)
     if (item == text) return true;
   return false;
-}
-
-const Adapter* find_adapter_by_ifindex(const std::vector<Adapter>& adapters, std::uint32_t if_index) {
-  for (const Adapter& adapter : adapters)
-    if (adapter.if_index == if_index) return &adapter;
-  return nullptr;
 }
 
 std::vector<std::string> next_global_ipv6(const std::vector<std::pair<std::string, std::uint8_t>>& addresses) {
@@ -113,16 +95,6 @@ std::vector<std::string> next_without_colon(const std::vector<std::string>& text
   std::vector<std::string> out;
   for (const std::string& text : texts)
     if (text.find(':') == std::string::npos) out.push_back(text);
-  return out;
-}
-
-std::vector<PhysicalCandidate> dedup_physical_candidates(const std::vector<PhysicalCandidate>& candidates) {
-  std::vector<PhysicalCandidate> out;
-  std::unordered_set<std::string> seen;
-  for (const PhysicalCandidate& candidate : candidates) {
-    std::string key = std::to_string(candidate.if_index) + "|" + candidate.gateway;
-    if (seen.insert(std::move(key)).second) out.push_back(candidate);
-  }
   return out;
 }
 

@@ -1,5 +1,5 @@
 // Small shared functions: link speeds, HTML escaping, identifier slugs,
-// media names, echo times, list lookups and filters.
+// echo times, list lookups and address-text filters.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "facts/physical_records.h"
-#include "win/adapters.h"
 
 namespace qv {
 
@@ -25,26 +23,16 @@ std::string html_escape(std::string_view text);
 // characters one "_", no "_" at either end.
 std::string slug_identifier(std::string_view text);
 
-// "802.3", "Native 802.11", "Loopback", "IP" or "IfType {}" for the
-// adapter's interface type.
-std::string media_type_name(const Adapter& adapter);
-
 // "{} ms" for a reachable target with a time of 0 or more, else "T/O".
 std::string latency_text(bool reachable, std::int64_t ms);
 
 // Exact, case-sensitive membership.
 bool list_contains_str(const std::vector<std::string>& list, std::string_view text);
 
-// The first adapter with the interface index; nullptr when there is none.
-const Adapter* find_adapter_by_ifindex(const std::vector<Adapter>& adapters, std::uint32_t if_index);
-
 // The IPv6 address texts that begin with none of "::1", "fe80", "fc", "fd".
 std::vector<std::string> next_global_ipv6(const std::vector<std::pair<std::string, std::uint8_t>>& addresses);
 
 // The texts without ":" (the IPv4 addresses of a mixed list).
 std::vector<std::string> next_without_colon(const std::vector<std::string>& texts);
-
-// The first candidate per interface index and gateway, in input order.
-std::vector<PhysicalCandidate> dedup_physical_candidates(const std::vector<PhysicalCandidate>& candidates);
 
 }  // namespace qv

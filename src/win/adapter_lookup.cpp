@@ -2,6 +2,12 @@
 
 namespace qv {
 
+const Adapter* find_adapter_by_ifindex(const std::vector<Adapter>& adapters, std::uint32_t if_index) {
+  for (const Adapter& adapter : adapters)
+    if (adapter.if_index == if_index) return &adapter;
+  return nullptr;
+}
+
 const Adapter* find_adapter_for_interface(const std::vector<Adapter>& adapters, std::uint32_t if_index) {
   for (const Adapter& adapter : adapters)
     if (adapter.if_index == if_index) return &adapter;
@@ -9,6 +15,17 @@ const Adapter* find_adapter_for_interface(const std::vector<Adapter>& adapters, 
   for (const Adapter& adapter : adapters)
     if (adapter.if_index == 0 && adapter.ipv6_if_index == if_index) return &adapter;
   return nullptr;
+}
+
+std::string media_type_name(const Adapter& adapter) {
+  switch (adapter.if_type) {
+    case 6: return "802.3";
+    case 71: return "Native 802.11";
+    case 24: return "Loopback";
+    case 23:
+    case 131: return "IP";
+    default: return "IfType " + std::to_string(adapter.if_type);
+  }
 }
 
 }  // namespace qv

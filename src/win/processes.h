@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "facts/table_records.h"
+#include "win/table_records.h"
 
 namespace qv {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "facts/table_records.h"
 #include "util/ip_address.h"
 #include "win/adapters.h"
+#include "win/table_records.h"
 
 namespace qv {
 

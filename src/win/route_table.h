@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "facts/table_records.h"
+#include "win/table_records.h"
 
 namespace qv {
 

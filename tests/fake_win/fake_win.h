@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "facts/table_records.h"
 #include "win/adapters.h"
 #include "win/icmp.h"
 #include "win/local_time.h"
 #include "win/services.h"
+#include "win/table_records.h"
 
 namespace qv::fake {
 

@@ -18,14 +18,14 @@
 # when set, so they outlive the run; scenario.env there holds these values
 # for checks made after the run).
 
-# The program's built-in targets, read from its settings header so that the
+# The program's built-in targets, read from its probe-target header so that the
 # lab and the program never disagree.
 lab_setting() {
   local value
   value=$(sed -n "s/^inline constexpr std::string_view $1 = \"\\([^\"]*\\)\";.*/\\1/p" \
-    "$LAB_DIR/../../src/facts/settings.h")
+    "$LAB_DIR/../../src/probe/probe_targets.h")
   if [ -z "$value" ]; then
-    echo "lab: setting $1 not found" >&2
+    echo "lab: probe target $1 not found" >&2
     return 1
   fi
   echo "$value"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "facts/facts.h"
+#include "facts/collector.h"
 
 namespace qv {
 namespace {

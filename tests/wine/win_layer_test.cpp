@@ -342,7 +342,7 @@ TEST_F(NetDevices, DriverKeysWithoutAnInstanceIdAreLeftOutAndTheRestRead) {
   EXPECT_EQ(nochar.provider, "");
   EXPECT_EQ(nochar.characteristics, 0u);
 
-  // Stage 1 keys them by the upper-cased id, as the adapters' GUID texts read.
+  // The collector keys them by the upper-cased id, as the adapters' GUID texts read.
   Facts facts;
   collect_adapters_devices_routes(facts);
   ASSERT_TRUE(facts.pnp_devices.contains("{8E4C1A2B-0000-4000-8000-00000000000A}"));

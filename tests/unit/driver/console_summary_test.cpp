@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "facts/settings.h"
+#include "probe/probe_targets.h"
 #include "tests/fake_win/fake_win.h"
 
 namespace qv {
@@ -157,12 +157,12 @@ class ConsoleSummaryTest : public ::testing::Test {
 
 TEST_F(ConsoleSummaryTest, CampusSettingsAreTheAddressesTheseLinesExpect) {
   // The expected campus lines below are written for these settings.
-  EXPECT_EQ(settings::kCampusPortal, "10.248.98.30");
-  EXPECT_EQ(settings::kCampusApi, "10.248.98.31");
-  EXPECT_EQ(settings::kCampusResolver1, "10.248.1.1");
-  EXPECT_EQ(settings::kCampusResolver2, "10.248.1.2");
-  EXPECT_EQ(settings::kPublicProbeV4, "223.5.5.5");
-  EXPECT_EQ(settings::kPublicProbeV6, "2400:3200::1");
+  EXPECT_EQ(probe_targets::kCampusPortal, "10.248.98.30");
+  EXPECT_EQ(probe_targets::kCampusApi, "10.248.98.31");
+  EXPECT_EQ(probe_targets::kCampusResolver1, "10.248.1.1");
+  EXPECT_EQ(probe_targets::kCampusResolver2, "10.248.1.2");
+  EXPECT_EQ(probe_targets::kPublicProbeV4, "223.5.5.5");
+  EXPECT_EQ(probe_targets::kPublicProbeV6, "2400:3200::1");
 }
 
 TEST_F(ConsoleSummaryTest, EmptyFactsGiveEveryHeadingInOrderWithTheNoneLines) {

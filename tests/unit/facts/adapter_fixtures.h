@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "facts/adapter_assessment.h"
-#include "facts/table_records.h"
 #include "win/adapters.h"
+#include "win/table_records.h"
 
 namespace qv::test {
 

@@ -29,7 +29,7 @@ TEST(AdapterAssessmentStage, OneEntryPerIndexTheLaterAdapterWins) {
   EXPECT_EQ(facts.adapter_assessments_by_if_index.at(7).role, "Carrier");
   EXPECT_EQ(facts.adapter_assessments_by_if_index.at(0).name, "IPv6 only B");
 
-  // The list of stage 8 then shows the later one's assessment for both.
+  // The "adapter-assessments" list then shows the later one's assessment for both.
   collect_adapter_assessment_list(facts);
   ASSERT_EQ(facts.adapter_assessments.size(), 3u);
   EXPECT_EQ(facts.adapter_assessments[0].name, "Ethernet");

@@ -240,5 +240,23 @@ TEST(GatewayProbes, PingsTargetsAndStoresTheHopWithoutZone) {
   EXPECT_TRUE(fake::state().ping_log.empty());
 }
 
+TEST(DedupPhysicalCandidates, KeepsTheFirstPerInterfaceAndGateway) {
+  auto candidate = [](std::uint32_t if_index, const char* gateway, std::uint32_t total) {
+    PhysicalCandidate c;
+    c.if_index = if_index;
+    c.gateway = gateway;
+    c.total_metric = total;
+    return c;
+  };
+  const std::vector<PhysicalCandidate> input = {
+      candidate(7, "192.168.1.1", 25), candidate(7, "192.168.1.254", 30), candidate(7, "192.168.1.1", 35),
+      candidate(12, "192.168.1.1", 40), candidate(1, "2", 50), candidate(12, "", 60),
+  };
+  // "1|2" and "12|" are different keys: the separator keeps them apart.
+  const std::vector<PhysicalCandidate> expected = {input[0], input[1], input[3], input[4], input[5]};
+  EXPECT_EQ(dedup_physical_candidates(input), expected);
+  EXPECT_TRUE(dedup_physical_candidates({}).empty());
+}
+
 }  // namespace
 }  // namespace qv

@@ -70,20 +70,6 @@ TEST(SlugIdentifier, KeepsAsciiLettersDigitsAndHyphens) {
   for (const Case& c : cases) EXPECT_EQ(slug_identifier(c.text), c.slug) << c.text;
 }
 
-TEST(MediaTypeName, NamesKnownInterfaceTypes) {
-  struct Case {
-    std::uint32_t if_type;
-    const char* name;
-  };
-  const Case cases[] = {{6, "802.3"}, {71, "Native 802.11"}, {24, "Loopback"}, {23, "IP"},
-                        {131, "IP"},  {243, "IfType 243"},   {0, "IfType 0"}};
-  for (const Case& c : cases) {
-    Adapter adapter;
-    adapter.if_type = c.if_type;
-    EXPECT_EQ(media_type_name(adapter), c.name);
-  }
-}
-
 TEST(LatencyText, WritesMillisecondsOrTimeout) {
   EXPECT_EQ(latency_text(true, 12), "12 ms");
   EXPECT_EQ(latency_text(true, 0), "0 ms");
@@ -99,19 +85,6 @@ TEST(ListLookups, AreExactAndKeepOrder) {
   EXPECT_TRUE(list_contains_str(list, ""));
   EXPECT_FALSE(list_contains_str({}, ""));
 
-  std::vector<Adapter> adapters(3);
-  adapters[0].if_index = 0;
-  adapters[0].friendly_name = "no IPv4";
-  adapters[1].if_index = 7;
-  adapters[1].friendly_name = "first 7";
-  adapters[2].if_index = 7;
-  adapters[2].friendly_name = "second 7";
-  ASSERT_NE(find_adapter_by_ifindex(adapters, 7), nullptr);
-  EXPECT_EQ(find_adapter_by_ifindex(adapters, 7)->friendly_name, "first 7");
-  ASSERT_NE(find_adapter_by_ifindex(adapters, 0), nullptr);
-  EXPECT_EQ(find_adapter_by_ifindex(adapters, 0)->friendly_name, "no IPv4");
-  EXPECT_EQ(find_adapter_by_ifindex(adapters, 9), nullptr);
-  EXPECT_EQ(find_adapter_by_ifindex(std::vector<Adapter>(adapters.begin() + 1, adapters.end()), 0), nullptr);
 }
 
 TEST(AddressFilters, KeepGlobalIpv6AndColonFreeTexts) {
@@ -122,24 +95,6 @@ TEST(AddressFilters, KeepGlobalIpv6AndColonFreeTexts) {
   EXPECT_EQ(next_global_ipv6(v6), (std::vector<std::string>{"2001:db8::1", "FE80::1", "fe8::1", "2400:3200::1"}));
   EXPECT_EQ(next_without_colon({"10.0.0.1", "fe80::1", "192.168.1.1", "", "[::1]"}),
             (std::vector<std::string>{"10.0.0.1", "192.168.1.1", ""}));
-}
-
-TEST(DedupPhysicalCandidates, KeepsTheFirstPerInterfaceAndGateway) {
-  auto candidate = [](std::uint32_t if_index, const char* gateway, std::uint32_t total) {
-    PhysicalCandidate c;
-    c.if_index = if_index;
-    c.gateway = gateway;
-    c.total_metric = total;
-    return c;
-  };
-  const std::vector<PhysicalCandidate> input = {
-      candidate(7, "192.168.1.1", 25), candidate(7, "192.168.1.254", 30), candidate(7, "192.168.1.1", 35),
-      candidate(12, "192.168.1.1", 40), candidate(1, "2", 50), candidate(12, "", 60),
-  };
-  // "1|2" and "12|" are different keys: the separator keeps them apart.
-  const std::vector<PhysicalCandidate> expected = {input[0], input[1], input[3], input[4], input[5]};
-  EXPECT_EQ(dedup_physical_candidates(input), expected);
-  EXPECT_TRUE(dedup_physical_candidates({}).empty());
 }
 
 }  // namespace

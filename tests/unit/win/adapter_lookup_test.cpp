@@ -49,5 +49,35 @@ TEST(AdapterLookup, AnExactIndexWinsOverAnIPv6IndexEarlierInTheList) {
   EXPECT_EQ(find_adapter_for_interface({}, 0), nullptr);
 }
 
+TEST(AdapterLookup, PlainLookupFindsTheFirstAdapterWithTheIndexOnly) {
+  std::vector<Adapter> adapters(3);
+  adapters[0].if_index = 0;
+  adapters[0].friendly_name = "no IPv4";
+  adapters[1].if_index = 7;
+  adapters[1].friendly_name = "first 7";
+  adapters[2].if_index = 7;
+  adapters[2].friendly_name = "second 7";
+  ASSERT_NE(find_adapter_by_ifindex(adapters, 7), nullptr);
+  EXPECT_EQ(find_adapter_by_ifindex(adapters, 7)->friendly_name, "first 7");
+  ASSERT_NE(find_adapter_by_ifindex(adapters, 0), nullptr);
+  EXPECT_EQ(find_adapter_by_ifindex(adapters, 0)->friendly_name, "no IPv4");
+  EXPECT_EQ(find_adapter_by_ifindex(adapters, 9), nullptr);
+  EXPECT_EQ(find_adapter_by_ifindex(std::vector<Adapter>(adapters.begin() + 1, adapters.end()), 0), nullptr);
+}
+
+TEST(MediaTypeName, NamesKnownInterfaceTypes) {
+  struct Case {
+    std::uint32_t if_type;
+    const char* name;
+  };
+  const Case cases[] = {{6, "802.3"}, {71, "Native 802.11"}, {24, "Loopback"}, {23, "IP"},
+                        {131, "IP"},  {243, "IfType 243"},   {0, "IfType 0"}};
+  for (const Case& c : cases) {
+    Adapter adapter;
+    adapter.if_type = c.if_type;
+    EXPECT_EQ(media_type_name(adapter), c.name);
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,3 +1,4 @@
+#include "facts/adapter_assessment.h"
 #include "facts/collector_stages.h"
 #include "util/unicode_text.h"
 #include "win/adapters.h"
@@ -15,6 +16,15 @@ void collect_adapters_devices_routes(Facts& facts) {
     facts.pnp_devices.insert_or_assign(std::move(key), std::move(device));
   }
   facts.routes = list_routes();
+}
+
+// Then every adapter is assessed in list order; a later adapter with the
+// same interface index replaces the earlier one's entry.
+void collect_adapter_assessments(Facts& facts) {
+  for (const Adapter& adapter : facts.adapters) {
+    facts.adapter_assessments_by_if_index.insert_or_assign(
+        adapter.if_index, assess_adapter(adapter, facts.pnp_devices, facts.routes));
+  }
 }
 
 }  // namespace qv

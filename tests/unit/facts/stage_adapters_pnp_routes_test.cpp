@@ -1,4 +1,4 @@
-// Collector stage 1's inventories against the fake of the Windows layer.
+// The inventories of the "adapters+pnp+routes" stage against the fake of the Windows layer.
 #include <gtest/gtest.h>
 
 #include "facts/collector_stages.h"

@@ -1,4 +1,4 @@
-#include "probe/ping_workers.h"
+#include "facts/ping_workers.h"
 
 #include <gtest/gtest.h>
 

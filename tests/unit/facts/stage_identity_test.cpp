@@ -1,4 +1,4 @@
-// Collector stage 0 against the fake of the Windows layer.
+// The identity stage against the fake of the Windows layer.
 #include <gtest/gtest.h>
 
 #include "facts/collector_stages.h"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace qv::settings {
+namespace qv::probe_targets {
 
 // Public resolvers whose best routes and echoes define the egress.
 inline constexpr std::string_view kPublicProbeV4 = "223.5.5.5";
@@ -23,4 +23,4 @@ inline constexpr std::string_view kCampusResolver2 = "10.248.1.2";
 // The host name whose A record the DNS probes ask for.
 inline constexpr std::string_view kProbeHostName = "www.baidu.com";
 
-}  // namespace qv::settings
+}  // namespace qv::probe_targets

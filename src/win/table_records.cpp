@@ -1,4 +1,4 @@
-#include "facts/table_records.h"
+#include "win/table_records.h"
 
 namespace qv {
 
