@@ -29,12 +29,20 @@ ctest --preset native-asan || status=1
 
 step "concurrency tests with ThreadSanitizer"
 cmake --preset native-tsan >/dev/null || exit 1
-tsan_targets=$(cmake --build --preset native-tsan --target help | awk '/_tsan_tests|parallel_tests/ {print $2}' | tr '\n' ' ')
-if [ -n "$tsan_targets" ]; then
-  # shellcheck disable=SC2086
-  cmake --build --preset native-tsan -j "$jobs" --target $tsan_targets || exit 1
-  ctest --preset native-tsan || status=1
+# The concurrency tests are the ones labelled "concurrency" (each unit test
+# program is the target of its test's name); they are built with
+# ThreadSanitizer. Finding none is a failure, not a pass.
+tsan_targets=$(cd build/native-tsan && ctest -L concurrency --show-only=json-v1 |
+  python3 -c 'import json, sys
+for t in json.load(sys.stdin)["tests"]:
+    print(t["name"])' | sort -u | tr '\n' ' ')
+if [ -z "$tsan_targets" ]; then
+  echo "no test carries the label concurrency" >&2
+  exit 1
 fi
+# shellcheck disable=SC2086
+cmake --build --preset native-tsan -j "$jobs" --target $tsan_targets || exit 1
+ctest --preset native-tsan --no-tests=error || status=1
 
 step "Windows build"
 cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs" || exit 1
