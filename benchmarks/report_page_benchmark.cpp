@@ -60,7 +60,7 @@ void BM_RenderPage(benchmark::State& state) {
   fake::reset();
   Facts facts;
   facts.host_name = "BENCH-PC";
-  facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.20", 7, 2};
+  facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.20", 7, AddressFamily::IPv4};
   facts.egress.egress_if_index = 7;
   PhysicalCandidate carrier;
   carrier.friendly_name = "Ethernet";

@@ -87,9 +87,9 @@ void section_winhttp(const Facts& facts, std::string& out) {
   out += facts.proxy.winhttp_text;
 }
 
-void default_route_lines(const Facts& facts, bool ipv6, std::string& out) {
+void default_route_lines(const Facts& facts, AddressFamily family, std::string& out) {
   for (const RouteEntry& route : facts.routes) {
-    if (!(ipv6 ? is_default_route_v6(route) : is_default_route_v4(route))) continue;
+    if (!is_default_route(route, family)) continue;
     out += "    ifIndex " + col(route.if_index, 4) + " " + col(friendly_name_of(facts, route.if_index), 34) + " " +
            col(route.next_hop, 16) + " metric " + std::to_string(route.metric) + "\n";
   }
@@ -98,9 +98,9 @@ void default_route_lines(const Facts& facts, bool ipv6, std::string& out) {
 void section_default_routes(const Facts& facts, std::string& out) {
   print_section_heading("6. Default routes", out);
   out += "  IPv4:\n";
-  default_route_lines(facts, false, out);
+  default_route_lines(facts, AddressFamily::IPv4, out);
   out += "  IPv6:\n";
-  default_route_lines(facts, true, out);
+  default_route_lines(facts, AddressFamily::IPv6, out);
 }
 
 void egress_line(std::string_view family, const std::optional<BestRoute>& route, const std::string& adapter_name,
@@ -259,7 +259,7 @@ void print_ok_fail(bool ok, std::string& out) { out += ok ? "OK\n" : "FAIL\n"; }
 std::vector<DefaultRouteRow> next_ipv4_default_egress(const Facts& facts) {
   std::vector<DefaultRouteRow> rows;
   for (const RouteEntry& route : facts.routes) {
-    if (!is_default_route_v4(route)) continue;
+    if (!is_default_route(route, AddressFamily::IPv4)) continue;
     const Adapter* adapter = find_adapter_by_ifindex(facts.adapters, route.if_index);
     DefaultRouteRow row;
     // Without an IPv4 best route there is no selected interface to mark

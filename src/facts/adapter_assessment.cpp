@@ -29,13 +29,13 @@ bool is_loopback_dns_text(std::string_view text) { return starts_with(text, "127
 
 bool has_real_next_hop(const RouteEntry& route) {
   if (route.next_hop.empty()) return false;
-  return route.family == 2 ? route.next_hop != "0.0.0.0" : route.next_hop != "::";
+  return route.family == AddressFamily::IPv4 ? route.next_hop != "0.0.0.0" : route.next_hop != "::";
 }
 
 }  // namespace
 
-std::uint32_t adapter_route_index(const Adapter& adapter, std::uint16_t family) {
-  return family == 23 ? adapter.ipv6_if_index : adapter.if_index;
+std::uint32_t adapter_route_index(const Adapter& adapter, AddressFamily family) {
+  return family == AddressFamily::IPv6 ? adapter.ipv6_if_index : adapter.if_index;
 }
 
 AdapterAssessment assess_adapter(const Adapter& adapter, const PnpDeviceMap& devices,
@@ -68,7 +68,7 @@ AdapterAssessment assess_adapter(const Adapter& adapter, const PnpDeviceMap& dev
   bool conventional_v6 = false;
   for (const RouteEntry& route : routes) {
     if (!is_default_route(route) || route.if_index != adapter_route_index(adapter, route.family)) continue;
-    if (route.family == 2) {
+    if (route.family == AddressFamily::IPv4) {
       a.has_default_route_v4 = true;
       conventional_v4 = conventional_v4 || has_real_next_hop(route);
     } else {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/address_family.h"
 #include "win/adapters.h"
 #include "win/table_records.h"
 
@@ -45,7 +46,7 @@ using AdapterAssessmentMap = std::unordered_map<std::uint32_t, AdapterAssessment
 // The interface index by which route rows of the family name the adapter.
 // IPv6 rows carry the IPv6 index: an adapter without IPv4 reports interface
 // index 0 and still owns its IPv6 routes.
-std::uint32_t adapter_route_index(const Adapter& adapter, std::uint16_t family);
+std::uint32_t adapter_route_index(const Adapter& adapter, AddressFamily family);
 
 AdapterAssessment assess_adapter(const Adapter& adapter, const PnpDeviceMap& devices,
                                  const std::vector<RouteEntry>& routes);

@@ -15,11 +15,10 @@ namespace qv {
 namespace {
 
 const RouteEntry* next_egress_default_route(const std::vector<RouteEntry>& routes, std::size_t& position,
-                                            const BestRoute& best, std::uint16_t family,
-                                            std::string_view destination) {
+                                            const BestRoute& best, AddressFamily family) {
   while (position < routes.size()) {
     const RouteEntry& route = routes[position++];
-    if (route.family != family || route.destination != destination || route.prefix_length != 0) continue;
+    if (!is_default_route(route, family)) continue;
     if (route.if_index != best.if_index) continue;
     if (!best.next_hop.empty() && route.next_hop != best.next_hop) continue;
     return &route;
@@ -51,12 +50,12 @@ std::string gateway_of(const std::optional<RouteEntry>& route, std::string_view 
 
 const RouteEntry* next_egress_default_route_v4(const std::vector<RouteEntry>& routes, std::size_t& position,
                                                const BestRoute& best) {
-  return next_egress_default_route(routes, position, best, 2, "0.0.0.0");
+  return next_egress_default_route(routes, position, best, AddressFamily::IPv4);
 }
 
 const RouteEntry* next_egress_default_route_v6(const std::vector<RouteEntry>& routes, std::size_t& position,
                                                const BestRoute& best) {
-  return next_egress_default_route(routes, position, best, 23, "::");
+  return next_egress_default_route(routes, position, best, AddressFamily::IPv6);
 }
 
 std::string adapter_ipv4_cidr(const Adapter& adapter, const std::optional<BestRoute>& best_route_v4) {

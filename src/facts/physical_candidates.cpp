@@ -25,7 +25,7 @@ bool is_ipv4_text(std::string_view text) {
 }
 
 std::string candidate_gateway(const Adapter& adapter, const RouteEntry& route) {
-  if (route.family == 23) return route.next_hop == "::" ? "" : route.next_hop;
+  if (route.family == AddressFamily::IPv6) return route.next_hop == "::" ? "" : route.next_hop;
   if (!route.next_hop.empty() && route.next_hop != "0.0.0.0") return route.next_hop;
   // An on-link IPv4 default route: the adapter's first IPv4 gateway. An IPv6
   // gateway listed before it never stands in for the IPv4 one.
@@ -40,14 +40,14 @@ PhysicalCandidate make_candidate(const Adapter& adapter, const RouteEntry& route
   c.description = adapter.description;
   c.media = media_type_name(adapter);
   c.link_speed = format_bitrate(adapter.transmit_link_speed);
-  if (route.family == 2) {
+  if (route.family == AddressFamily::IPv4) {
     std::vector<std::string> texts;
     for (const auto& entry : adapter.ipv4_addresses) texts.push_back(entry.first);
     c.addresses = join(texts, ", ");
   }
   c.gateway = candidate_gateway(adapter, route);
   c.if_index = route.if_index;
-  c.interface_metric = route.family == 2 ? adapter.ipv4_metric : adapter.ipv6_metric;
+  c.interface_metric = route.family == AddressFamily::IPv4 ? adapter.ipv4_metric : adapter.ipv6_metric;
   c.route_metric = route.metric;
   c.total_metric = c.interface_metric + c.route_metric;
   c.family = route.family;
@@ -59,7 +59,7 @@ PhysicalCandidate make_candidate(const Adapter& adapter, const RouteEntry& route
 std::vector<PhysicalCandidate> physical_candidates_for_family(const std::vector<RouteEntry>& routes,
                                                               const std::vector<Adapter>& adapters,
                                                               const AdapterAssessmentMap& assessments,
-                                                              std::uint16_t family) {
+                                                              AddressFamily family) {
   std::vector<PhysicalCandidate> candidates;
   for (const RouteEntry& route : routes) {
     if (route.family != family || !is_default_route(route)) continue;
@@ -91,13 +91,14 @@ std::vector<GatewayProbeItem> gateway_probe_items(const std::vector<RouteEntry>&
     const std::string& hop = route.next_hop;
     if (hop.empty() || hop == "0.0.0.0" || hop == "::") continue;
     // The label follows the hop's text, not the table it came from.
-    const std::string family = contains(hop, ":") ? "IPv6" : "IPv4";
-    if (!seen.insert(std::to_string(route.if_index) + "|" + family + "|" + hop).second) continue;
+    const AddressFamily family = family_of_text(hop);
+    const std::string label(family_label(family));
+    if (!seen.insert(std::to_string(route.if_index) + "|" + label + "|" + hop).second) continue;
     GatewayProbeItem item;
     item.gateway = hop;
-    item.family = family;
+    item.family = label;
     item.if_index = route.if_index;
-    item.target = family == "IPv6" && starts_with(hop, "fe80:") && !contains(hop, "%")
+    item.target = family == AddressFamily::IPv6 && starts_with(hop, "fe80:") && !contains(hop, "%")
                       ? hop + "%" + std::to_string(route.if_index)
                       : hop;
     items.push_back(std::move(item));

@@ -8,18 +8,19 @@
 
 #include "facts/adapter_assessment.h"
 #include "facts/physical_records.h"
+#include "util/address_family.h"
 #include "win/adapters.h"
 #include "win/table_records.h"
 
 namespace qv {
 
-// The default routes of the family (2 or 23) through up adapters assessed
+// The default routes of the family through up adapters assessed
 // "Carrier", sorted by total metric then interface index (stable) and
 // de-duplicated by interface and gateway.
 std::vector<PhysicalCandidate> physical_candidates_for_family(const std::vector<RouteEntry>& routes,
                                                               const std::vector<Adapter>& adapters,
                                                               const AdapterAssessmentMap& assessments,
-                                                              std::uint16_t family);
+                                                              AddressFamily family);
 
 // The DHCP server of the first adapter that has one, else the primary
 // physical gateway.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/address_family.h"
+
 namespace qv {
 
 struct PhysicalCandidate {
@@ -18,7 +20,7 @@ struct PhysicalCandidate {
   std::uint32_t interface_metric = 0;
   std::uint32_t route_metric = 0;
   std::uint32_t total_metric = 0;
-  std::uint16_t family = 0;
+  AddressFamily family = AddressFamily::Unspecified;
 
   friend bool operator==(const PhysicalCandidate&, const PhysicalCandidate&) = default;
 };

@@ -119,7 +119,7 @@ void add_ipv4_default_route(GraphContext& context) {
       return;
     }
     const std::optional<EgressChainIds> ids = add_egress_chain(context, if_index, egress.ipv4_gateway, true,
-                                                               {std::string(probe_targets::kPublicProbeV4)}, 2, true);
+                                                               {std::string(probe_targets::kPublicProbeV4)}, AddressFamily::IPv4, true);
     if (!ids) return;
     add_app_row(context, "default", "default", egress.adapter_name, status_text::kOk,
                 "selected route \u00b7 assessed carrier", row_role::kOut);
@@ -161,7 +161,7 @@ void add_ipv6_default_route(GraphContext& context) {
   const std::string route_key = std::to_string(if_index) + "|IPv6|" + egress.ipv6_gateway;
   auto chain = [&] {
     return add_egress_chain(context, if_index, egress.ipv6_gateway, egress.internet_reachable_v6,
-                            {std::string(probe_targets::kPublicProbeV6)}, 23, true);
+                            {std::string(probe_targets::kPublicProbeV6)}, AddressFamily::IPv6, true);
   };
 
   if (same) {

@@ -35,8 +35,8 @@ Echo echo(GraphContext& context, std::string_view target) {
 // adapter's gateways (a list of both families) that is an IPv4 address other
 // than 0.0.0.0. IPv6: the next hop of the interface's lowest-metric default
 // route. "" when neither exists: a gateway-less route.
-std::string complete_gateway(const Facts& facts, const Adapter& adapter, std::uint32_t if_index, std::uint16_t family) {
-  if (family != 23) {
+std::string complete_gateway(const Facts& facts, const Adapter& adapter, std::uint32_t if_index, AddressFamily family) {
+  if (family != AddressFamily::IPv6) {
     for (const std::string& gateway : adapter.gateways) {
       const auto address = parse_ip_literal(gateway);
       if (address && !address->v6 && !is_unspecified_address(gateway)) return gateway;
@@ -45,8 +45,7 @@ std::string complete_gateway(const Facts& facts, const Adapter& adapter, std::ui
   }
   const RouteEntry* lowest = nullptr;
   for (const RouteEntry& route : facts.routes) {
-    if (route.family != 23 || route.destination != "::" || route.prefix_length != 0 || route.if_index != if_index)
-      continue;
+    if (!is_default_route(route, AddressFamily::IPv6) || route.if_index != if_index) continue;
     if (!lowest || route.metric < lowest->metric) lowest = &route;
   }
   if (lowest && !lowest->next_hop.empty() && lowest->next_hop != "::") return lowest->next_hop;
@@ -55,7 +54,7 @@ std::string complete_gateway(const Facts& facts, const Adapter& adapter, std::ui
 
 // The total metric of the physical candidate of this route: the one with
 // this gateway (any when the gateway is empty), else any of the interface.
-std::optional<std::uint32_t> candidate_metric(const Facts& facts, std::uint32_t if_index, std::uint16_t family,
+std::optional<std::uint32_t> candidate_metric(const Facts& facts, std::uint32_t if_index, AddressFamily family,
                                               const std::string& gateway) {
   for (const PhysicalCandidate& c : facts.physical_candidates)
     if (c.if_index == if_index && c.family == family && (gateway.empty() || c.gateway == gateway))
@@ -73,7 +72,7 @@ std::string link_text(const GraphContext& context, const Adapter& adapter) {
   return format_bitrate(adapter.transmit_link_speed);
 }
 
-std::string add_nic_node(GraphContext& context, const Adapter& adapter, std::uint32_t if_index, std::uint16_t family,
+std::string add_nic_node(GraphContext& context, const Adapter& adapter, std::uint32_t if_index, AddressFamily family,
                          const std::string& gateway) {
   if (auto it = context.nic_nodes.find(if_index); it != context.nic_nodes.end()) return it->second;
   const Facts& facts = context.facts;
@@ -102,9 +101,9 @@ std::string add_nic_node(GraphContext& context, const Adapter& adapter, std::uin
 
 // Whether the system's best route of the family leaves through this
 // interface toward this gateway (gateway "" for a gateway-less route).
-bool is_selected_route(const Facts& facts, std::uint16_t family, std::uint32_t if_index, const std::string& gateway) {
-  const auto& best = family == 23 ? facts.egress.best_route_v6 : facts.egress.best_route_v4;
-  const std::string& egress_gateway = family == 23 ? facts.egress.ipv6_gateway : facts.egress.ipv4_gateway;
+bool is_selected_route(const Facts& facts, AddressFamily family, std::uint32_t if_index, const std::string& gateway) {
+  const auto& best = family == AddressFamily::IPv6 ? facts.egress.best_route_v6 : facts.egress.best_route_v4;
+  const std::string& egress_gateway = family == AddressFamily::IPv6 ? facts.egress.ipv6_gateway : facts.egress.ipv4_gateway;
   if (!best || best->if_index != if_index) return false;
   return gateway.empty() ? egress_gateway.empty() : (egress_gateway.empty() || egress_gateway == gateway);
 }
@@ -124,11 +123,11 @@ void add_observed_rows(GraphContext& context, const std::string& isp_id, const s
 // the public address on the selected route, the observed peer, or a standby
 // candidate.
 std::pair<NodeItem, std::string> first_isp_row(GraphContext& context, bool selected, bool observed,
-                                               const std::vector<std::string>& endpoints, std::uint16_t family,
+                                               const std::vector<std::string>& endpoints, AddressFamily family,
                                                const Adapter& adapter, std::string_view candidate_meta) {
   const std::string label(family_label(family));
   if (selected) {
-    const std::string_view target = family == 23 ? probe_targets::kPublicProbeV6 : probe_targets::kPublicProbeV4;
+    const std::string_view target = family == AddressFamily::IPv6 ? probe_targets::kPublicProbeV6 : probe_targets::kPublicProbeV4;
     const Echo e = echo(context, target);
     NodeItem row = make_item("probe", label, target, e.status, e.latency, row_role::kAddr);
     row.probe = true;
@@ -144,7 +143,7 @@ std::pair<NodeItem, std::string> first_isp_row(GraphContext& context, bool selec
 std::string add_isp_after_gateway(GraphContext& context, const Adapter& adapter, std::uint32_t if_index,
                                   const std::string& gateway, const std::string& gateway_id,
                                   const std::string& route_key, bool observed,
-                                  const std::vector<std::string>& endpoints, std::uint16_t family) {
+                                  const std::vector<std::string>& endpoints, AddressFamily family) {
   const bool with_peers = observed && !endpoints.empty();
   if (auto it = context.isp_nodes.find(route_key); it != context.isp_nodes.end()) {
     const std::string isp_id = it->second;
@@ -190,7 +189,7 @@ std::string add_isp_after_gateway(GraphContext& context, const Adapter& adapter,
 // The Internet / ISP hop of a route without a gateway, linked from the NIC.
 std::string add_isp_on_link(GraphContext& context, const Adapter& adapter, std::uint32_t if_index,
                             const std::string& nic_id, bool observed, const std::vector<std::string>& endpoints,
-                            std::uint16_t family) {
+                            AddressFamily family) {
   const std::string label(family_label(family));
   const std::string fam(family_id_part(family));
   const std::string nic_row_id = "internet-" + fam + "-direct";
@@ -257,7 +256,7 @@ std::string wifi_signal_text(std::string_view wlan_text) {
 
 std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint32_t if_index, std::string gateway,
                                                bool observed, const std::vector<std::string>& remote_endpoints,
-                                               std::uint16_t family, bool with_internet_hop) {
+                                               AddressFamily family, bool with_internet_hop) {
   const Facts& facts = context.facts;
   const Adapter* found = lookup_adapter_by_ifindex(facts.adapters, if_index);
   if (!found) return std::nullopt;
@@ -308,7 +307,7 @@ std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint3
                                row_role::kOut));
     }
     rows.push_back(make_item("ifindex", "ifIndex", std::to_string(if_index), "", "", row_role::kProp));
-    if (family != 23 && !adapter.dhcpv4_server.empty())
+    if (family != AddressFamily::IPv6 && !adapter.dhcpv4_server.empty())
       rows.push_back(make_item("dhcp", "DHCP", adapter.dhcpv4_server, "", "", row_role::kProp));
     add_node(context, ids.gateway_id, "Gateway", gateway + " \u00b7 " + label + " via " + adapter.friendly_name,
              node_kind::kGateway, e.status, std::move(rows), false);

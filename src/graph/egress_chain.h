@@ -9,19 +9,20 @@
 #include <vector>
 
 #include "graph/graph_types.h"
+#include "util/address_family.h"
 
 namespace qv {
 
 // Builds, reuses or upgrades the chain of one route: interface if_index,
 // gateway (may be empty: completed from the adapter or the route table, else
-// a gateway-less route), family 2 or 23. `observed` says a live connection
+// a gateway-less route), of the family. `observed` says a live connection
 // leaves through the route and `remote_endpoints` lists what it reached;
 // later observed calls upgrade standby nodes and edges. Without an Internet
 // hop (campus calls) the ISP id stays empty. None when no adapter has the
 // interface index.
 std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint32_t if_index, std::string gateway,
                                                bool observed, const std::vector<std::string>& remote_endpoints,
-                                               std::uint16_t family, bool with_internet_hop);
+                                               AddressFamily family, bool with_internet_hop);
 
 // The Wi-Fi signal of the wireless interfaces report: "{percent}%" with
 // " ({dBm} dBm)" when the report has an RSSI line; "" without a percentage.

@@ -113,8 +113,4 @@ const Adapter* lookup_adapter_by_ifindex(const std::vector<Adapter>& adapters, s
   return find_adapter_by_ifindex(adapters, if_index);
 }
 
-std::string_view family_label(std::uint16_t family) { return family == 23 ? "IPv6" : "IPv4"; }
-
-std::string_view family_id_part(std::uint16_t family) { return family == 23 ? "ipv6" : "ipv4"; }
-
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/graph_types.h"
+#include "util/address_family.h"
 #include "win/adapters.h"
 
 namespace qv {
@@ -53,10 +54,5 @@ std::string confidence_word(std::string_view text, double x);
 // The first adapter with that interface index (the shared lookup of
 // util/text_functions.h).
 const Adapter* lookup_adapter_by_ifindex(const std::vector<Adapter>& adapters, std::uint32_t if_index);
-
-// The family label of an address family: "IPv6" for 23, "IPv4" otherwise;
-// and its lower-case form for ids.
-std::string_view family_label(std::uint16_t family);
-std::string_view family_id_part(std::uint16_t family);
 
 }  // namespace qv

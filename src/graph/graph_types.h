@@ -21,6 +21,7 @@
 
 #include "facts/facts.h"
 #include "probe/dns_query.h"
+#include "util/address_family.h"
 
 namespace qv {
 
@@ -227,7 +228,7 @@ struct LiveRouteGroup {
   std::uint64_t socket_count = 0;
   double weight = 1.0;
   std::uint32_t if_index = 0;
-  std::uint16_t family = 2;  // 2 or 23
+  AddressFamily family = AddressFamily::IPv4;
   bool tunnel_like = false;
   bool carrier = false;
 

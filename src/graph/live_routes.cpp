@@ -37,13 +37,10 @@ const Adapter* adapter_with_address(const std::vector<Adapter>& adapters, std::s
 
 // The next hop of the interface's lowest-metric default route of the
 // family, "" when it has none or it is on-link.
-std::string default_route_hop(const std::vector<RouteEntry>& routes, std::uint32_t if_index, std::uint16_t family) {
-  const std::string_view destination = family == 23 ? "::" : "0.0.0.0";
+std::string default_route_hop(const std::vector<RouteEntry>& routes, std::uint32_t if_index, AddressFamily family) {
   const RouteEntry* lowest = nullptr;
   for (const RouteEntry& route : routes) {
-    if (route.family != family || route.destination != destination || route.prefix_length != 0 ||
-        route.if_index != if_index)
-      continue;
+    if (!is_default_route(route, family) || route.if_index != if_index) continue;
     if (!lowest || route.metric < lowest->metric) lowest = &route;
   }
   return lowest && is_gateway_text(lowest->next_hop) ? lowest->next_hop : std::string();
@@ -56,7 +53,7 @@ std::vector<LiveRouteGroup> compute_groups(const Facts& facts, std::uint32_t pid
     const std::string& remote = socket.remote_address;
     if (remote.empty() || is_local_address(facts, remote) || is_unspecified_address(remote)) continue;
 
-    const std::uint16_t family = contains(remote, ":") ? 23 : 2;
+    const AddressFamily family = family_of_text(remote);
     std::optional<BestRoute> best;
     if (const auto address = parse_ip_literal(remote)) best = best_route_for(*address);
 

@@ -30,9 +30,7 @@ std::vector<std::string> without_cached(std::vector<std::string> list, const Cac
 std::vector<std::string> ping_prewarm_targets(const GraphContext& context) {
   std::vector<std::string> targets;
   for (const RouteEntry& route : context.facts.routes) {
-    const bool v4_default = route.family == 2 && route.destination == "0.0.0.0";
-    const bool v6_default = route.family == 23 && route.destination == "::";
-    if (!(v4_default || v6_default) || route.prefix_length != 0) continue;
+    if (!is_default_route(route)) continue;
     const std::string& hop = route.next_hop;
     if (hop.empty() || hop == "0.0.0.0" || hop == "::") continue;  // on-link: nothing to ping
     if (contains(hop, ":") && starts_with(hop, "fe80:") && !contains(hop, "%")) {

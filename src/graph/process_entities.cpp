@@ -88,7 +88,7 @@ std::optional<NodeItem> remote_sockets_row(GraphContext& context, std::uint32_t 
         group.remote_endpoints.begin() +
             static_cast<std::ptrdiff_t>(std::min(group.remote_endpoints.size(), kMaxGroupEndpointsShown)));
     rows.push_back(make_item("remote-route-" + std::to_string(i + 1),
-                             std::string(group.family == 23 ? "IPv6" : "IPv4") + " \u00b7 " + group.label,
+                             std::string(family_label(group.family)) + " \u00b7 " + group.label,
                              std::to_string(group.socket_count) + " socket(s)", "", join(shown, " | "),
                              row_role::kProp));
     total += group.socket_count;

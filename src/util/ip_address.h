@@ -7,12 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "util/address_family.h"
+
 namespace qv {
 
 // An IPv4 (first 4 bytes used) or IPv6 address; never carries a zone.
 struct IpAddress {
   bool v6 = false;
   std::array<std::uint8_t, 16> bytes{};
+
+  AddressFamily family() const { return v6 ? AddressFamily::IPv6 : AddressFamily::IPv4; }
 
   friend bool operator==(const IpAddress&, const IpAddress&) = default;
 };

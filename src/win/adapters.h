@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/address_family.h"
 #include "util/ip_address.h"
 
 namespace qv {
@@ -41,7 +42,7 @@ struct BestRoute {
   std::string next_hop;  // "0.0.0.0" / "::" for an on-link destination
   std::string source;
   std::uint32_t if_index = 0;
-  std::uint16_t family = 0;  // of the destination asked for: 2 or 23
+  AddressFamily family = AddressFamily::Unspecified;  // of the destination asked for
 
   friend bool operator==(const BestRoute&, const BestRoute&) = default;
 };

@@ -62,7 +62,7 @@ std::optional<std::string> pick_source(const AddressList& addresses, const IpAdd
 
 std::optional<BestRoute> select_best_route(const IpAddress& destination, const std::vector<RouteEntry>& routes,
                                            const std::vector<Adapter>& adapters) {
-  const std::uint16_t family = destination.v6 ? 23 : 2;
+  const AddressFamily family = destination.family();
   std::optional<BestRoute> best;
   unsigned best_prefix = 0;
   std::uint64_t best_metric = 0;

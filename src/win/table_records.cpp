@@ -2,17 +2,14 @@
 
 namespace qv {
 
-bool is_default_route_v4(const RouteEntry& route) {
-  return route.family == 2 && route.destination == "0.0.0.0" && route.prefix_length == 0;
+bool is_default_route(const RouteEntry& route, AddressFamily family) {
+  if (route.family != family || route.prefix_length != 0) return false;
+  if (family == AddressFamily::IPv4) return route.destination == "0.0.0.0";
+  if (family == AddressFamily::IPv6) return route.destination == "::";
+  return false;
 }
 
-bool is_default_route_v6(const RouteEntry& route) {
-  return route.family == 23 && route.destination == "::" && route.prefix_length == 0;
-}
-
-bool is_default_route(const RouteEntry& route) {
-  return is_default_route_v4(route) || is_default_route_v6(route);
-}
+bool is_default_route(const RouteEntry& route) { return is_default_route(route, route.family); }
 
 std::string strip_exe_suffixes(std::string name) {
   constexpr std::string_view suffix = ".exe";

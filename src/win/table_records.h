@@ -5,24 +5,27 @@
 #include <cstdint>
 #include <string>
 
+#include "util/address_family.h"
+
 namespace qv {
 
 // One row of the IPv4 or IPv6 route table.
 struct RouteEntry {
-  std::string destination;  // "" when the prefix family is neither 2 nor 23
+  std::string destination;  // "" when the prefix family is neither IPv4 nor IPv6
   std::string next_hop;     // on-link: "0.0.0.0" or "::"
   std::uint32_t if_index = 0;
   std::uint32_t metric = 0;   // route metric alone
-  std::uint16_t family = 0;   // the queried table: 2 or 23
+  AddressFamily family = AddressFamily::Unspecified;  // the queried table
   std::uint8_t prefix_length = 0;
 
   friend bool operator==(const RouteEntry&, const RouteEntry&) = default;
 };
 
-// Destination "0.0.0.0" (family 2) or "::" (family 23) with prefix length 0.
+// Destination "0.0.0.0" (IPv4) or "::" (IPv6) with prefix length 0: the one
+// default-route test.
 bool is_default_route(const RouteEntry& route);
-bool is_default_route_v4(const RouteEntry& route);
-bool is_default_route_v6(const RouteEntry& route);
+// The same test for one family.
+bool is_default_route(const RouteEntry& route, AddressFamily family);
 
 // One row of the TCP table with its owning process.
 struct TcpSocketEntry {

@@ -81,7 +81,7 @@ Facts fixture_host() {
   f.host_name = "<img src=x onerror=alert(3)>";
   f.os_name = "Windows 11 Pro";
   f.generated_at = "2025-02-03 07:05:09";
-  f.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.20", 7, 2};
+  f.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.20", 7, AddressFamily::IPv4};
   f.egress.egress_if_index = 7;
   f.egress.adapter_name = "Ethernet";
   f.egress.ipv4_adapter_name = "Ethernet";

@@ -86,7 +86,7 @@ TEST(LanScenario, ThePhysicalSideIsTheEthernetAndItsGateway) {
   EXPECT_EQ(c.friendly_name, lab("LAB_INTERFACE"));
   EXPECT_EQ(c.gateway, lab("LAB_GATEWAY"));
   EXPECT_EQ(c.addresses, lab("LAB_CLIENT_ADDRESS"));
-  EXPECT_EQ(c.family, 2);
+  EXPECT_EQ(c.family, AddressFamily::IPv4);
   EXPECT_EQ(f.primary_physical_gateway, lab("LAB_GATEWAY"));
   EXPECT_EQ(f.lan_gateway, lab("LAB_GATEWAY"));  // no DHCP server in the lab
 

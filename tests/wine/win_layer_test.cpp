@@ -90,7 +90,7 @@ std::string describe(const std::vector<RouteEntry>& routes) {
 }
 
 bool has_ipv6_routes(const std::vector<RouteEntry>& routes) {
-  return std::any_of(routes.begin(), routes.end(), [](const RouteEntry& r) { return r.family == 23; });
+  return std::any_of(routes.begin(), routes.end(), [](const RouteEntry& r) { return r.family == AddressFamily::IPv6; });
 }
 
 IpAddress ip(const std::string& text) {
@@ -176,11 +176,11 @@ TEST(Routes, IPv4RowsComeFirstThenIPv6Rows) {
   const std::vector<RouteEntry> routes = list_routes();
   bool seen_v6 = false;
   for (const RouteEntry& r : routes) {
-    ASSERT_TRUE(r.family == 2 || r.family == 23) << describe(routes);
-    if (r.family == 23) seen_v6 = true;
-    EXPECT_FALSE(seen_v6 && r.family == 2) << describe(routes);
+    ASSERT_TRUE(r.family == AddressFamily::IPv4 || r.family == AddressFamily::IPv6) << describe(routes);
+    if (r.family == AddressFamily::IPv6) seen_v6 = true;
+    EXPECT_FALSE(seen_v6 && r.family == AddressFamily::IPv4) << describe(routes);
     if (!r.destination.empty()) {
-      EXPECT_EQ(ip(r.destination).v6, r.family == 23) << describe(routes);
+      EXPECT_EQ(ip(r.destination).v6, r.family == AddressFamily::IPv6) << describe(routes);
     }
   }
 }
@@ -193,7 +193,7 @@ TEST(Routes, TheLabNamespacesRoutes) {
   a = find_by_mac(adapters, veth->mac);
   ASSERT_NE(a, nullptr);
   const std::vector<RouteEntry> routes = list_routes();
-  auto find = [&](const std::string& destination, std::uint8_t prefix, std::uint16_t family) -> const RouteEntry* {
+  auto find = [&](const std::string& destination, std::uint8_t prefix, AddressFamily family) -> const RouteEntry* {
     for (const RouteEntry& r : routes)
       if (r.destination == destination && r.prefix_length == prefix && r.family == family) return &r;
     return nullptr;
@@ -202,7 +202,7 @@ TEST(Routes, TheLabNamespacesRoutes) {
   ASSERT_NE(default4, nullptr) << describe(routes);
   EXPECT_EQ(default4->next_hop, veth->gateway4);
   EXPECT_EQ(default4->if_index, a->if_index);
-  EXPECT_TRUE(is_default_route_v4(*default4));
+  EXPECT_TRUE(is_default_route(*default4, AddressFamily::IPv4));
   const RouteEntry* subnet4 = find("192.168.77.0", veth->prefix4, 2);
   ASSERT_NE(subnet4, nullptr) << describe(routes);
   EXPECT_EQ(subnet4->next_hop, "0.0.0.0");
@@ -234,7 +234,7 @@ TEST(BestRoute, TowardAnAddressBehindTheDefaultRoute) {
   EXPECT_EQ(v4->next_hop, veth->gateway4);
   EXPECT_EQ(v4->source, veth->address4);
   EXPECT_EQ(v4->if_index, a->if_index);
-  EXPECT_EQ(v4->family, 2);
+  EXPECT_EQ(v4->family, AddressFamily::IPv4);
 
   const std::optional<BestRoute> on_link = best_route_for(ip("192.168.77.20"));
   ASSERT_TRUE(on_link);
@@ -250,7 +250,7 @@ TEST(BestRoute, TowardAnAddressBehindTheDefaultRoute) {
   EXPECT_EQ(v6->next_hop, veth->gateway6);
   EXPECT_EQ(v6->source, veth->address6);
   EXPECT_TRUE(v6->if_index == a->ipv6_if_index || v6->if_index == a->if_index);
-  EXPECT_EQ(v6->family, 23);
+  EXPECT_EQ(v6->family, AddressFamily::IPv6);
 }
 
 // ---- devices --------------------------------------------------------------

@@ -53,7 +53,7 @@ Adapter make_adapter(std::string name, std::string description, std::uint32_t if
 }
 
 RouteEntry route(std::string destination, std::string next_hop, std::uint32_t if_index, std::uint32_t metric,
-                 std::uint16_t family, std::uint8_t prefix_length) {
+                 AddressFamily family, std::uint8_t prefix_length) {
   return RouteEntry{std::move(destination), std::move(next_hop), if_index, metric, family, prefix_length};
 }
 
@@ -96,17 +96,17 @@ Facts lab_host_facts() {
   facts.adapters = {ethernet, wifi, vpn, hyperv, loopback};
 
   facts.routes = {
-      route("0.0.0.0", "192.168.1.1", 12, 10, 2, 0),
-      route("10.0.0.0", "0.0.0.0", 5, 5, 2, 8),     // not a default route
-      route("0.0.0.0", "10.8.0.1", 5, 20, 2, 0),
-      route("0.0.0.0", "0.0.0.0", 5, 1, 2, 1),      // 0.0.0.0/1: not a default route either
-      route("0.0.0.0", "172.16.0.1", 99, 35, 2, 0),  // no adapter has index 99
-      route("::", "fe80::1", 12, 256, 23, 0),
-      route("::", "2001:db8:ffff::1", 41, 512, 23, 0),
-      route("::", "::", 1, 256, 23, 128),            // not a default route
+      route("0.0.0.0", "192.168.1.1", 12, 10, AddressFamily::IPv4, 0),
+      route("10.0.0.0", "0.0.0.0", 5, 5, AddressFamily::IPv4, 8),     // not a default route
+      route("0.0.0.0", "10.8.0.1", 5, 20, AddressFamily::IPv4, 0),
+      route("0.0.0.0", "0.0.0.0", 5, 1, AddressFamily::IPv4, 1),      // 0.0.0.0/1: not a default route either
+      route("0.0.0.0", "172.16.0.1", 99, 35, AddressFamily::IPv4, 0),  // no adapter has index 99
+      route("::", "fe80::1", 12, 256, AddressFamily::IPv6, 0),
+      route("::", "2001:db8:ffff::1", 41, 512, AddressFamily::IPv6, 0),
+      route("::", "::", 1, 256, AddressFamily::IPv6, 128),            // not a default route
   };
 
-  facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, 2};
+  facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
   facts.egress.egress_if_index = 12;
   facts.egress.adapter_name = "Ethernet";
   facts.egress.ipv4_adapter_name = "Ethernet";
@@ -322,10 +322,10 @@ TEST_F(ConsoleSummaryTest, NoMarkerWithoutAnIpv4BestRoute) {
   // Without a best route the egress index reads 0; a route on index 0 is not
   // the selected egress.
   Facts facts;
-  facts.routes = {route("0.0.0.0", "192.168.1.1", 0, 10, 2, 0)};
+  facts.routes = {route("0.0.0.0", "192.168.1.1", 0, 10, AddressFamily::IPv4, 0)};
   ASSERT_EQ(next_ipv4_default_egress(facts).size(), 1u);
   EXPECT_EQ(next_ipv4_default_egress(facts)[0].marker, "");
-  facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 0, 2};
+  facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 0, AddressFamily::IPv4};
   EXPECT_EQ(next_ipv4_default_egress(facts)[0].marker, ">>");
 }
 
@@ -349,7 +349,7 @@ TEST_P(DefaultEgressOrderTest, RowsSortStablyByEffectiveMetricThenInterface) {
     facts.adapters.push_back(adapter);
   }
   facts.routes = c.routes;
-  facts.egress.best_route_v4 = BestRoute{"", "", c.egress_if_index, 2};
+  facts.egress.best_route_v4 = BestRoute{"", "", c.egress_if_index, AddressFamily::IPv4};
   facts.egress.egress_if_index = c.egress_if_index;
   facts.egress.adapter_name = "nic" + std::to_string(c.egress_if_index);
   std::vector<std::string> expected = c.expected;
@@ -366,28 +366,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EgressOrderCase{"LowerEffectiveMetricFirst",
                         {{12, 25}, {7, 5}},
-                        {route("0.0.0.0", "192.168.1.1", 12, 10, 2, 0), route("0.0.0.0", "10.0.0.1", 7, 20, 2, 0)},
+                        {route("0.0.0.0", "192.168.1.1", 12, 10, AddressFamily::IPv4, 0), route("0.0.0.0", "10.0.0.1", 7, 20, AddressFamily::IPv4, 0)},
                         12,
                         {"        25     nic7                               10.0.0.1         ifIndex 7",
                          "    >>  35     nic12                              192.168.1.1      ifIndex 12"}},
         EgressOrderCase{"EqualMetricsLowerInterfaceFirst",
                         {{12, 5}, {7, 5}},
-                        {route("0.0.0.0", "192.168.1.1", 12, 25, 2, 0), route("0.0.0.0", "10.0.0.1", 7, 25, 2, 0)},
+                        {route("0.0.0.0", "192.168.1.1", 12, 25, AddressFamily::IPv4, 0), route("0.0.0.0", "10.0.0.1", 7, 25, AddressFamily::IPv4, 0)},
                         7,
                         {"    >>  30     nic7                               10.0.0.1         ifIndex 7",
                          "        30     nic12                              192.168.1.1      ifIndex 12"}},
         EgressOrderCase{"EqualPairsKeepRouteOrder",
                         {{12, 25}},
-                        {route("0.0.0.0", "192.168.1.254", 12, 10, 2, 0),
-                         route("0.0.0.0", "192.168.1.1", 12, 10, 2, 0),
-                         route("0.0.0.0", "192.168.1.100", 12, 10, 2, 0)},
+                        {route("0.0.0.0", "192.168.1.254", 12, 10, AddressFamily::IPv4, 0),
+                         route("0.0.0.0", "192.168.1.1", 12, 10, AddressFamily::IPv4, 0),
+                         route("0.0.0.0", "192.168.1.100", 12, 10, AddressFamily::IPv4, 0)},
                         12,
                         {"    >>  35     nic12                              192.168.1.254    ifIndex 12",
                          "    >>  35     nic12                              192.168.1.1      ifIndex 12",
                          "    >>  35     nic12                              192.168.1.100    ifIndex 12"}},
         EgressOrderCase{"MetricWiderThanItsColumnIsPrintedWhole",
                         {{3, 4'000'000'000u}},
-                        {route("0.0.0.0", "10.1.1.1", 3, 4000, 2, 0)},
+                        {route("0.0.0.0", "10.1.1.1", 3, 4000, AddressFamily::IPv4, 0)},
                         3,
                         {"    >>  4000004000 nic3                               10.1.1.1         ifIndex 3"}}),
     [](const ::testing::TestParamInfo<EgressOrderCase>& info) { return std::string(info.param.name); });
@@ -399,7 +399,7 @@ TEST_F(ConsoleSummaryTest, ManyEqualRowsKeepTheirRouteOrder) {
   std::vector<std::string> expected;
   for (int i = 40; i > 0; --i) {
     const std::string hop = "10.0.0." + std::to_string(i);
-    facts.routes.push_back(route("0.0.0.0", hop, 12, 10, 2, 0));
+    facts.routes.push_back(route("0.0.0.0", hop, 12, 10, AddressFamily::IPv4, 0));
     expected.push_back(hop);
   }
   const std::string body = section(summary_of(facts), "6b. Default egress (effective metric, lower wins)");
@@ -447,7 +447,7 @@ TEST_F(ConsoleSummaryTest, AnIpv6EgressNamesItsOwnAdapterRouteAndGateway) {
   // The IPv6 egress leaves through another interface than the IPv4 one, so
   // each line must read the IPv6 fields.
   Facts facts = lab_host_facts();
-  facts.egress.best_route_v6 = BestRoute{"2001:db8:ffff::1", "2001:db8:41::5", 41, 23};
+  facts.egress.best_route_v6 = BestRoute{"2001:db8:ffff::1", "2001:db8:41::5", 41, AddressFamily::IPv6};
   facts.egress.ipv6_adapter_name = "Teredo Tunneling Pseudo-Interface";
   facts.egress.ipv6_source = "2001:db8:41::5";
   facts.egress.ipv6_gateway = "2001:db8:ffff::1";

@@ -68,12 +68,12 @@ inline PnpNetDevice wintun_device(const Adapter& a) {
 
 inline RouteEntry route_v4(std::string destination, std::uint8_t prefix, std::string next_hop, std::uint32_t if_index,
                            std::uint32_t metric = 0) {
-  return RouteEntry{std::move(destination), std::move(next_hop), if_index, metric, 2, prefix};
+  return RouteEntry{std::move(destination), std::move(next_hop), if_index, metric, AddressFamily::IPv4, prefix};
 }
 
 inline RouteEntry route_v6(std::string destination, std::uint8_t prefix, std::string next_hop, std::uint32_t if_index,
                            std::uint32_t metric = 0) {
-  return RouteEntry{std::move(destination), std::move(next_hop), if_index, metric, 23, prefix};
+  return RouteEntry{std::move(destination), std::move(next_hop), if_index, metric, AddressFamily::IPv6, prefix};
 }
 
 inline RouteEntry default_v4(std::string next_hop, std::uint32_t if_index, std::uint32_t metric = 0) {

@@ -44,8 +44,8 @@ struct EgressStage : testing::Test {
 TEST_F(EgressStage, EthernetEgressWithReachability) {
   auto& s = fake::state();
   s.adapters = {ethernet(7)};
-  s.best_routes["223.5.5.5"] = BestRoute{"192.168.1.1", "192.168.1.20", 7, 2};
-  s.best_routes["2400:3200::1"] = BestRoute{"fe80::1", "2001:db8::20", 7, 23};
+  s.best_routes["223.5.5.5"] = BestRoute{"192.168.1.1", "192.168.1.20", 7, AddressFamily::IPv4};
+  s.best_routes["2400:3200::1"] = BestRoute{"fe80::1", "2001:db8::20", 7, AddressFamily::IPv6};
   s.pings["223.5.5.5"] = PingResult{true, 9};
   Facts facts;
   facts.adapters = s.adapters;
@@ -76,8 +76,8 @@ TEST_F(EgressStage, IPv6NameComesFromTheAdapterWithThatIPv6Index) {
   Adapter v6only = make_adapter("IPv6 uplink", 0, kIfEthernet);
   v6only.ipv6_if_index = 33;
   s.adapters = {tun, v6only};
-  s.best_routes["223.5.5.5"] = BestRoute{"198.18.0.2", "198.18.0.1", 21, 2};
-  s.best_routes["2400:3200::1"] = BestRoute{"fe80::1", "2001:db8::33", 33, 23};
+  s.best_routes["223.5.5.5"] = BestRoute{"198.18.0.2", "198.18.0.1", 21, AddressFamily::IPv4};
+  s.best_routes["2400:3200::1"] = BestRoute{"fe80::1", "2001:db8::33", 33, AddressFamily::IPv6};
   Facts facts;
   facts.adapters = s.adapters;
   facts.routes = {route_v4("0.0.0.0", 1, "198.18.0.2", 21), route_v4("128.0.0.0", 1, "198.18.0.2", 21),

@@ -13,7 +13,7 @@ namespace {
 
 using namespace qv::test;
 
-BestRoute best(std::string next_hop, std::string source, std::uint32_t if_index, std::uint16_t family) {
+BestRoute best(std::string next_hop, std::string source, std::uint32_t if_index, AddressFamily family) {
   return BestRoute{std::move(next_hop), std::move(source), if_index, family};
 }
 
@@ -52,7 +52,7 @@ TEST(EgressDefaultRoute, ChoosesByNextHopThenLowestMetricThenTableOrder) {
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
     EgressQueries q;
-    q.best_route_v4 = best(c.best_next_hop, "192.168.1.20", 7, 2);
+    q.best_route_v4 = best(c.best_next_hop, "192.168.1.20", 7, AddressFamily::IPv4);
     const EgressFacts e = select_egress(q, c.routes, {});
     EXPECT_EQ(e.default_route_v4, c.expected);
   }
@@ -63,7 +63,7 @@ TEST(EgressDefaultRoute, EqualMetricsKeepTableOrder) {
   // empty, so both match and the first in the table is chosen.
   const std::vector<RouteEntry> routes = {default_v4("10.0.0.2", 7, 30), default_v4("10.0.0.1", 7, 30)};
   EgressQueries q;
-  q.best_route_v4 = best("", "10.0.0.9", 7, 2);
+  q.best_route_v4 = best("", "10.0.0.9", 7, AddressFamily::IPv4);
   EXPECT_EQ(select_egress(q, routes, {}).default_route_v4->next_hop, "10.0.0.2");
 }
 
@@ -71,7 +71,7 @@ TEST(EgressDefaultRoute, StepFunctionsYieldEveryMatchInOrder) {
   const std::vector<RouteEntry> routes = {default_v6("fe80::1", 11, 256), default_v4("10.0.0.1", 11, 5),
                                           default_v6("fe80::1", 12, 1), default_v6("fe80::1", 11, 16),
                                           default_v6("fe80::2", 11, 1)};
-  const BestRoute b = best("fe80::1", "2001:db8::20", 11, 23);
+  const BestRoute b = best("fe80::1", "2001:db8::20", 11, AddressFamily::IPv6);
   std::size_t position = 0;
   std::vector<std::uint32_t> metrics;
   while (const RouteEntry* r = next_egress_default_route_v6(routes, position, b)) metrics.push_back(r->metric);
@@ -79,8 +79,8 @@ TEST(EgressDefaultRoute, StepFunctionsYieldEveryMatchInOrder) {
   EXPECT_EQ(position, routes.size());
 
   position = 0;
-  EXPECT_EQ(next_egress_default_route_v4(routes, position, best("", "", 11, 2))->next_hop, "10.0.0.1");
-  EXPECT_EQ(next_egress_default_route_v4(routes, position, best("", "", 11, 2)), nullptr);
+  EXPECT_EQ(next_egress_default_route_v4(routes, position, best("", "", 11, AddressFamily::IPv4))->next_hop, "10.0.0.1");
+  EXPECT_EQ(next_egress_default_route_v4(routes, position, best("", "", 11, AddressFamily::IPv4)), nullptr);
 }
 
 TEST(EgressSelection, GatewaysAreEmptyForOnLinkAndMissingRoutes) {
@@ -98,8 +98,8 @@ TEST(EgressSelection, GatewaysAreEmptyForOnLinkAndMissingRoutes) {
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
     EgressQueries q;
-    q.best_route_v4 = best("", "192.168.1.20", 7, 2);
-    q.best_route_v6 = best("", "2001:db8::20", 7, 23);
+    q.best_route_v4 = best("", "192.168.1.20", 7, AddressFamily::IPv4);
+    q.best_route_v6 = best("", "2001:db8::20", 7, AddressFamily::IPv6);
     const EgressFacts e = select_egress(q, c.routes, {});
     EXPECT_EQ(e.ipv4_gateway, c.v4);
     EXPECT_EQ(e.ipv6_gateway, c.v6);
@@ -113,8 +113,8 @@ TEST(EgressSelection, FullSelectionThroughAnEthernetCarrier) {
   assessments[7] = assessment_with_role(eth, "Carrier");
 
   EgressQueries q;
-  q.best_route_v4 = best("192.168.1.1", "192.168.1.20", 7, 2);
-  q.best_route_v6 = best("fe80::1", "2001:db8::20", 7, 23);
+  q.best_route_v4 = best("192.168.1.1", "192.168.1.20", 7, AddressFamily::IPv4);
+  q.best_route_v6 = best("fe80::1", "2001:db8::20", 7, AddressFamily::IPv6);
   q.name_adapter_v4 = eth;
   q.adapter_v4 = eth;
   q.name_adapter_v6 = eth;
@@ -150,7 +150,7 @@ TEST(EgressSelection, TunnelEgressIsTunnelLike) {
     AdapterAssessmentMap assessments;
     assessments[21] = assessment_with_role(tun, role);
     EgressQueries q;
-    q.best_route_v4 = best("198.18.0.2", "198.18.0.1", 21, 2);
+    q.best_route_v4 = best("198.18.0.2", "198.18.0.1", 21, AddressFamily::IPv4);
     q.name_adapter_v4 = tun;
     q.adapter_v4 = tun;
     const EgressFacts e = select_egress(q, {route_v4("0.0.0.0", 1, "198.18.0.2", 21)}, assessments);
@@ -187,7 +187,7 @@ TEST(EgressSelection, NoBestRouteAtAll) {
 
 TEST(EgressSelection, RouteWithoutAdapterOrAssessment) {
   EgressQueries q;
-  q.best_route_v4 = best("192.168.1.1", "192.168.1.20", 7, 2);
+  q.best_route_v4 = best("192.168.1.1", "192.168.1.20", 7, AddressFamily::IPv4);
   const EgressFacts no_adapter = select_egress(q, {default_v4("192.168.1.1", 7)}, {});
   EXPECT_EQ(no_adapter.egress_if_index, 7u);
   EXPECT_EQ(no_adapter.adapter_name, "");
@@ -212,12 +212,12 @@ TEST(AdapterIpv4Cidr, SourceFirstThenFirstRealAddress) {
     std::string expected;
   };
   const std::vector<Case> table = {
-      {"source address", {{"10.0.0.1", 8}, {"192.168.1.20", 24}}, best("", "192.168.1.20", 7, 2), "192.168.1.20/24"},
-      {"source not on the adapter", {{"10.0.0.1", 8}}, best("", "172.16.0.1", 7, 2), "10.0.0.1/8"},
-      {"empty source", {{"0.0.0.0", 0}, {"10.0.0.1", 8}}, best("", "", 7, 2), "10.0.0.1/8"},
+      {"source address", {{"10.0.0.1", 8}, {"192.168.1.20", 24}}, best("", "192.168.1.20", 7, AddressFamily::IPv4), "192.168.1.20/24"},
+      {"source not on the adapter", {{"10.0.0.1", 8}}, best("", "172.16.0.1", 7, AddressFamily::IPv4), "10.0.0.1/8"},
+      {"empty source", {{"0.0.0.0", 0}, {"10.0.0.1", 8}}, best("", "", 7, AddressFamily::IPv4), "10.0.0.1/8"},
       {"no route", {{"10.0.0.1", 8}}, std::nullopt, "10.0.0.1/8"},
-      {"only the unspecified address", {{"0.0.0.0", 0}}, best("", "", 7, 2), ""},
-      {"no IPv4 address", {}, best("", "192.168.1.20", 7, 2), ""},
+      {"only the unspecified address", {{"0.0.0.0", 0}}, best("", "", 7, AddressFamily::IPv4), ""},
+      {"no IPv4 address", {}, best("", "192.168.1.20", 7, AddressFamily::IPv4), ""},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);

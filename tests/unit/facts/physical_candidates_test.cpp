@@ -51,15 +51,15 @@ TEST(PhysicalCandidates, BuildsTheRecordFromAdapterAndRoute) {
   const std::vector<RouteEntry> routes = {default_v4("192.168.1.1", 7, 10), default_v6("fe80::1", 7, 256)};
   const auto assessments = roles({{7, "Carrier"}});
 
-  const auto v4 = physical_candidates_for_family(routes, {eth}, assessments, 2);
+  const auto v4 = physical_candidates_for_family(routes, {eth}, assessments, AddressFamily::IPv4);
   ASSERT_EQ(v4.size(), 1u);
   EXPECT_EQ(v4[0], (PhysicalCandidate{"Ethernet", "Intel(R) Ethernet Connection I219-V", "802.3", "1 Gbps",
-                                      "192.168.1.20, 192.168.1.21", "192.168.1.1", 7, 25, 10, 35, 2}));
+                                      "192.168.1.20, 192.168.1.21", "192.168.1.1", 7, 25, 10, 35, AddressFamily::IPv4}));
 
-  const auto v6 = physical_candidates_for_family(routes, {eth}, assessments, 23);
+  const auto v6 = physical_candidates_for_family(routes, {eth}, assessments, AddressFamily::IPv6);
   ASSERT_EQ(v6.size(), 1u);
   EXPECT_EQ(v6[0], (PhysicalCandidate{"Ethernet", "Intel(R) Ethernet Connection I219-V", "802.3", "1 Gbps", "",
-                                      "fe80::1", 7, 15, 256, 271, 23}));
+                                      "fe80::1", 7, 15, 256, 271, AddressFamily::IPv6}));
 }
 
 TEST(PhysicalCandidates, SortAndDeduplication) {
@@ -85,11 +85,11 @@ TEST(PhysicalCandidates, SortAndDeduplication) {
   const auto assessments = roles({{7, "Carrier"}, {12, "Carrier"}});
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
-    const auto list = physical_candidates_for_family(c.routes, adapters, assessments, 2);
+    const auto list = physical_candidates_for_family(c.routes, adapters, assessments, AddressFamily::IPv4);
     EXPECT_EQ(index_and_metric(list), c.expected);
   }
   // The order of the equal pair: 192.168.1.1 then 192.168.1.9.
-  const auto kept = physical_candidates_for_family(table[4].routes, adapters, assessments, 2);
+  const auto kept = physical_candidates_for_family(table[4].routes, adapters, assessments, AddressFamily::IPv4);
   EXPECT_EQ(kept[0].gateway, "192.168.1.1");
   EXPECT_EQ(kept[1].gateway, "192.168.1.9");
 }
@@ -106,7 +106,7 @@ TEST(PhysicalCandidates, OnlyUpCarrierAdaptersWithAnAssessment) {
       default_v4("10.0.1.1", 31),      // role differs in case
       default_v4("10.0.2.1", 44),      // no adapter
   };
-  EXPECT_TRUE(physical_candidates_for_family(routes, adapters, assessments, 2).empty());
+  EXPECT_TRUE(physical_candidates_for_family(routes, adapters, assessments, AddressFamily::IPv4).empty());
 }
 
 TEST(PhysicalCandidates, GatewayFallbacks) {
@@ -136,7 +136,7 @@ TEST(PhysicalCandidates, GatewayFallbacks) {
     const auto list = physical_candidates_for_family({c.route}, {c.adapter}, assessments, c.route.family);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].gateway, c.gateway);
-    if (c.route.family == 23) {
+    if (c.route.family == AddressFamily::IPv6) {
       EXPECT_EQ(list[0].addresses, "");
     }
   }
@@ -148,11 +148,11 @@ TEST(PhysicalCandidates, IPv6OnlyAdapterIsFoundByItsIPv6Index) {
   v6only.ipv4_addresses.clear();
   const auto assessments = roles({{0, "Carrier"}});
   const auto list = physical_candidates_for_family({default_v6("fe80::1", 15, 256), default_v4("10.0.0.1", 15)},
-                                                   {v6only}, assessments, 23);
+                                                   {v6only}, assessments, AddressFamily::IPv6);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].if_index, 15u);
   EXPECT_EQ(list[0].friendly_name, "Ethernet");
-  EXPECT_TRUE(physical_candidates_for_family({default_v4("10.0.0.1", 15)}, {v6only}, assessments, 2).empty());
+  EXPECT_TRUE(physical_candidates_for_family({default_v4("10.0.0.1", 15)}, {v6only}, assessments, AddressFamily::IPv4).empty());
 }
 
 TEST(LanGateway, FirstDhcpServerOfAnyAdapterElsePrimary) {

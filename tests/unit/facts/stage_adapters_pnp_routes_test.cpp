@@ -29,9 +29,9 @@ TEST_F(DeviceRouteInventory, AdaptersAndRoutesAreKeptInSystemOrder) {
   b.if_index = 1;
   fake::state().adapters = {a, b};
   fake::state().routes = {
-      RouteEntry{"0.0.0.0", "192.168.77.1", 5, 0, 2, 0},
-      RouteEntry{"192.168.77.0", "0.0.0.0", 5, 256, 2, 24},
-      RouteEntry{"::", "fe80::1", 5, 0, 23, 0},
+      RouteEntry{"0.0.0.0", "192.168.77.1", 5, 0, AddressFamily::IPv4, 0},
+      RouteEntry{"192.168.77.0", "0.0.0.0", 5, 256, AddressFamily::IPv4, 24},
+      RouteEntry{"::", "fe80::1", 5, 0, AddressFamily::IPv6, 0},
   };
   Facts facts;
   collect_adapters_devices_routes(facts);

@@ -38,7 +38,7 @@ struct AppNodeTest : test::FakeWinTest {
     c12.friendly_name = "Ethernet";
     c12.gateway = "192.168.1.1";
     c12.if_index = 12;
-    c12.family = 2;
+    c12.family = AddressFamily::IPv4;
     PhysicalCandidate c14 = c12;
     c14.friendly_name = "Ethernet 2";
     c14.gateway = "192.168.2.1";
@@ -57,7 +57,7 @@ struct AppNodeTest : test::FakeWinTest {
 
   void carrier_egress() {
     EgressFacts& egress = facts.egress;
-    egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, 2};
+    egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
     egress.adapter = facts.adapters[0];
     egress.assessment = facts.adapter_assessments_by_if_index[12];
     egress.adapter_name = "Ethernet";
@@ -66,7 +66,7 @@ struct AppNodeTest : test::FakeWinTest {
 
   void tunnel_egress() {
     EgressFacts& egress = facts.egress;
-    egress.best_route_v4 = BestRoute{"", "198.18.0.1", 25, 2};
+    egress.best_route_v4 = BestRoute{"", "198.18.0.1", 25, AddressFamily::IPv4};
     egress.adapter = facts.adapters[4];
     egress.assessment = facts.adapter_assessments_by_if_index[25];
     egress.adapter_name = "Meta";
@@ -265,12 +265,12 @@ TEST_F(AppNodeTest, Ipv6DefaultRouteBranches) {
     fake::reset();
     Facts f = facts;
     f.adapter_assessments_by_if_index[c.v6_index].role = c.v6_role;
-    f.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, 2};
+    f.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
     f.egress.adapter = f.adapters[0];
     f.egress.assessment = f.adapter_assessments_by_if_index[12];
     f.egress.adapter_name = "Ethernet";
     f.egress.ipv4_gateway = "192.168.1.1";
-    f.egress.best_route_v6 = BestRoute{"fe80::1", "2408::23", c.v6_index, 23};
+    f.egress.best_route_v6 = BestRoute{"fe80::1", "2408::23", c.v6_index, AddressFamily::IPv6};
     f.egress.ipv6_gateway = "fe80::1";
     GraphContext context6{f};
     context6.limits = GraphLimits{10, 90, 3};

@@ -104,7 +104,7 @@ TEST_F(BuildTopologyTest, DocumentOfASmallHost) {
   facts.adapters = {ethernet, tun};
   facts.adapter_assessments_by_if_index[12] = test::make_assessment(12, "Carrier", 0.9);
   facts.adapter_assessments_by_if_index[25] = test::make_assessment(25, "Tunnel", 1.0);
-  facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, 2};
+  facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
   facts.egress.ipv4_gateway = "192.168.1.1";
   facts.interception.level = "POSSIBLE";
   facts.interception.score = 4.456;
@@ -121,7 +121,7 @@ TEST_F(BuildTopologyTest, DocumentOfASmallHost) {
   fake::state().pings["192.168.1.1"] = PingResult{true, 1};
   fake::state().pings["223.5.5.5"] = PingResult{true, 8};
 
-  add_egress_chain(context, 12, facts.egress.ipv4_gateway, true, {"223.5.5.5"}, 2, true);
+  add_egress_chain(context, 12, facts.egress.ipv4_gateway, true, {"223.5.5.5"}, AddressFamily::IPv4, true);
   add_tun_adapter_node(context, 25, "process socket", "live established socket", 2, 0.58);
 
   const auto [document, display_level] = build_topology(context);

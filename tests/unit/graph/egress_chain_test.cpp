@@ -51,13 +51,13 @@ struct EgressChainTest : test::FakeWinTest {
     other_gateway.if_index = 12;
     other_gateway.gateway = "192.168.1.254";
     other_gateway.total_metric = 50;
-    other_gateway.family = 2;
+    other_gateway.family = AddressFamily::IPv4;
     PhysicalCandidate this_gateway = other_gateway;
     this_gateway.gateway = "192.168.1.1";
     this_gateway.total_metric = 35;
     facts.physical_candidates = {other_gateway, this_gateway};
 
-    facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, 2};
+    facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
     facts.egress.egress_if_index = 12;
     facts.egress.ipv4_gateway = "192.168.1.1";
 
@@ -69,7 +69,7 @@ struct EgressChainTest : test::FakeWinTest {
 };
 
 TEST_F(EgressChainTest, SelectedCarrierRouteWithItsGateway) {
-  const auto ids = add_egress_chain(context, 12, "192.168.1.1", true, {"223.5.5.5"}, 2, true);
+  const auto ids = add_egress_chain(context, 12, "192.168.1.1", true, {"223.5.5.5"}, AddressFamily::IPv4, true);
   ASSERT_TRUE(ids);
   EXPECT_EQ(*ids, (EgressChainIds{"nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1"}));
   EXPECT_EQ(test::node_ids(context),
@@ -131,7 +131,7 @@ TEST_F(EgressChainTest, SelectedCarrierRouteWithItsGateway) {
 
 TEST_F(EgressChainTest, FailedGatewayEchoMarksTheHopBad) {
   fake::state().pings.erase("192.168.1.1");
-  const auto ids = add_egress_chain(context, 12, "192.168.1.1", false, {}, 2, false);
+  const auto ids = add_egress_chain(context, 12, "192.168.1.1", false, {}, AddressFamily::IPv4, false);
   ASSERT_TRUE(ids);
   EXPECT_EQ(ids->isp_id, "");
   EXPECT_EQ(find_node(context, ids->gateway_id)->status, "FAIL");
@@ -143,7 +143,7 @@ TEST_F(EgressChainTest, FailedGatewayEchoMarksTheHopBad) {
 
 TEST_F(EgressChainTest, StandbyCandidateIsUpgradedByAnObservedCall) {
   fake::state().pings["10.0.0.1"] = PingResult{true, 4};
-  const auto standby = add_egress_chain(context, 7, "10.0.0.1", false, {}, 2, true);
+  const auto standby = add_egress_chain(context, 7, "10.0.0.1", false, {}, AddressFamily::IPv4, true);
   ASSERT_TRUE(standby);
   EXPECT_EQ(*standby, (EgressChainIds{"nic-7", "gw-7-ipv4-10_0_0_1", "isp-7-ipv4-10_0_0_1"}));
   EXPECT_EQ(test::row_of(*test::find_row(context, standby->gateway_id, "internet")),
@@ -159,11 +159,11 @@ TEST_F(EgressChainTest, StandbyCandidateIsUpgradedByAnObservedCall) {
 
   // A second standby call changes nothing.
   const std::size_t edge_count = context.edges.size();
-  add_egress_chain(context, 7, "10.0.0.1", false, {}, 2, true);
+  add_egress_chain(context, 7, "10.0.0.1", false, {}, AddressFamily::IPv4, true);
   EXPECT_EQ(find_node(context, standby->isp_id)->status, "WARN");
   EXPECT_EQ(context.edges.size(), edge_count);
 
-  const auto observed = add_egress_chain(context, 7, "10.0.0.1", true, {"8.8.8.8:443", "1.1.1.1:443"}, 2, true);
+  const auto observed = add_egress_chain(context, 7, "10.0.0.1", true, {"8.8.8.8:443", "1.1.1.1:443"}, AddressFamily::IPv4, true);
   ASSERT_TRUE(observed);
   EXPECT_EQ(*observed, *standby);
   EXPECT_EQ(test::row_of(*test::find_row(context, standby->gateway_id, "internet")),
@@ -196,7 +196,7 @@ TEST_F(EgressChainTest, OnLinkCarrierGetsTheDirectIspNode) {
   cellular.gateways = {"0.0.0.0"};
   facts.adapters.push_back(cellular);
 
-  const auto standby = add_egress_chain(context, 20, "", false, {}, 2, true);
+  const auto standby = add_egress_chain(context, 20, "", false, {}, AddressFamily::IPv4, true);
   ASSERT_TRUE(standby);
   EXPECT_EQ(*standby, (EgressChainIds{"nic-20", "", "isp-20-ipv4-direct"}));
   EXPECT_EQ(
@@ -211,7 +211,7 @@ TEST_F(EgressChainTest, OnLinkCarrierGetsTheDirectIspNode) {
   EXPECT_EQ(test::edges_of(context), (std::vector<Edge>{{"nic-20", "internet-ipv4-direct", "isp-20-ipv4-direct", "alt",
                                                          0.45, "gateway-less route candidate", false}}));
 
-  add_egress_chain(context, 20, "", true, {"203.0.113.7:443"}, 2, true);
+  add_egress_chain(context, 20, "", true, {"203.0.113.7:443"}, AddressFamily::IPv4, true);
   isp = find_node(context, "isp-20-ipv4-direct");
   EXPECT_EQ(isp->status, "OK");
   EXPECT_EQ(isp->sub, "observed routed connection \u00b7 gateway-less carrier");
@@ -230,10 +230,10 @@ TEST_F(EgressChainTest, OnLinkCarrierGetsTheDirectIspNode) {
 TEST_F(EgressChainTest, SelectedOnLinkRouteProbesThePublicAddress) {
   Adapter cellular = test::make_adapter("Cellular", 20, {"100.64.3.9"});
   facts.adapters.push_back(cellular);
-  facts.egress.best_route_v4 = BestRoute{"0.0.0.0", "100.64.3.9", 20, 2};
+  facts.egress.best_route_v4 = BestRoute{"0.0.0.0", "100.64.3.9", 20, AddressFamily::IPv4};
   facts.egress.ipv4_gateway = "";
 
-  const auto ids = add_egress_chain(context, 20, "", true, {"223.5.5.5"}, 2, true);
+  const auto ids = add_egress_chain(context, 20, "", true, {"223.5.5.5"}, AddressFamily::IPv4, true);
   ASSERT_TRUE(ids);
   EXPECT_EQ(test::rows_of(context, "isp-20-ipv4-direct")[0], (Row{"probe", "IPv4", "223.5.5.5", "OK", "9 ms", "addr"}));
   EXPECT_EQ(find_node(context, "isp-20-ipv4-direct")->status, "OK");
@@ -288,7 +288,7 @@ TEST_F(EgressChainTest, NewInternetHopFollowsSelectionThenObservation) {
   const std::string direct_sub = "gateway-less IPv4 carrier via Cellular";
   const std::string beyond = "established socket beyond gateway";
   const std::string gateway_less = "established socket on gateway-less carrier";
-  const Egress best_on_20{BestRoute{"0.0.0.0", "100.64.3.9", 20, 2}, ""};
+  const Egress best_on_20{BestRoute{"0.0.0.0", "100.64.3.9", 20, AddressFamily::IPv4}, ""};
   const std::vector<Case> cases{
       {12, "", std::nullopt, false, {}, true, probe_ok, "OK", selected_sub,
        Edge{gw12, "internet", isp12, "main", 1.0, "active internet probe", false}, std::nullopt},
@@ -305,7 +305,7 @@ TEST_F(EgressChainTest, NewInternetHopFollowsSelectionThenObservation) {
        "WARN", standby_sub, Edge{gw12b, "internet", isp12b, "alt", 0.45, "standby route candidate", false},
        std::nullopt},
       // ... unless the egress has no gateway of its own.
-      {12, "192.168.1.254", Egress{BestRoute{"0.0.0.0", "192.168.1.23", 12, 2}, ""}, false, {}, true, probe_ok, "OK",
+      {12, "192.168.1.254", Egress{BestRoute{"0.0.0.0", "192.168.1.23", 12, AddressFamily::IPv4}, ""}, false, {}, true, probe_ok, "OK",
        selected_sub, Edge{gw12b, "internet", isp12b, "main", 1.0, "active internet probe", false}, std::nullopt},
       {20, "", best_on_20, false, {}, false, probe_failed, "FAIL", direct_sub,
        Edge{"nic-20", nic20, isp20, "main", 1.0, "active internet probe on gateway-less carrier", false},
@@ -337,7 +337,7 @@ TEST_F(EgressChainTest, NewInternetHopFollowsSelectionThenObservation) {
     GraphContext g(f);
     g.dns_cache = context.dns_cache;
 
-    const auto ids = add_egress_chain(g, c.if_index, c.gateway, c.observed, c.peers, 2, true);
+    const auto ids = add_egress_chain(g, c.if_index, c.gateway, c.observed, c.peers, AddressFamily::IPv4, true);
     ASSERT_TRUE(ids);
     const GraphNode* isp = find_node(g, ids->isp_id);
     ASSERT_NE(isp, nullptr);
@@ -363,12 +363,12 @@ TEST_F(EgressChainTest, NewInternetHopFollowsSelectionThenObservation) {
 }
 
 TEST_F(EgressChainTest, LinkLocalIpv6GatewayIsEchoedThroughItsInterface) {
-  facts.routes = {test::default_route(7, "fe80::2", 512, 23), test::default_route(7, "fe80::1", 256, 23),
-                  test::default_route(9, "fe80::9", 1, 23)};
+  facts.routes = {test::default_route(7, "fe80::2", 512, AddressFamily::IPv6), test::default_route(7, "fe80::1", 256, AddressFamily::IPv6),
+                  test::default_route(9, "fe80::9", 1, AddressFamily::IPv6)};
   facts.adapters[1].dhcpv4_server = "10.0.0.1";
   fake::state().pings["fe80::1%7"] = PingResult{true, 3};
 
-  const auto ids = add_egress_chain(context, 7, "", false, {}, 23, true);
+  const auto ids = add_egress_chain(context, 7, "", false, {}, AddressFamily::IPv6, true);
   ASSERT_TRUE(ids);
   EXPECT_EQ(*ids, (EgressChainIds{"nic-7", "gw-7-ipv6-fe80_1", "isp-7-ipv6-fe80_1"}));
   EXPECT_EQ(test::row_of(*test::find_row(context, "nic-7", "gateway-ipv6-fe80_1")),
@@ -401,7 +401,7 @@ TEST_F(EgressChainTest, Ipv4GatewayCompletionTakesOneIpv4Address) {
     adapter.gateways = gateways;
     f.adapters = {adapter};
     GraphContext c(f);
-    const auto ids = add_egress_chain(c, 30, "", false, {}, 2, true);
+    const auto ids = add_egress_chain(c, 30, "", false, {}, AddressFamily::IPv4, true);
     ASSERT_TRUE(ids);
     EXPECT_EQ(ids->gateway_id, gateway_id) << ::testing::PrintToString(gateways);
     EXPECT_EQ(ids->isp_id, isp_id) << ::testing::PrintToString(gateways);
@@ -410,8 +410,8 @@ TEST_F(EgressChainTest, Ipv4GatewayCompletionTakesOneIpv4Address) {
 
 TEST_F(EgressChainTest, BothFamiliesShareOneNicNode) {
   fake::state().pings["fe80::1%12"] = PingResult{true, 1};
-  add_egress_chain(context, 12, "192.168.1.1", false, {}, 2, true);
-  add_egress_chain(context, 12, "fe80::1", false, {}, 23, true);
+  add_egress_chain(context, 12, "192.168.1.1", false, {}, AddressFamily::IPv4, true);
+  add_egress_chain(context, 12, "fe80::1", false, {}, AddressFamily::IPv6, true);
   const GraphNode* nic = find_node(context, "nic-12");
   ASSERT_NE(nic, nullptr);
   EXPECT_EQ(
@@ -423,7 +423,7 @@ TEST_F(EgressChainTest, BothFamiliesShareOneNicNode) {
 }
 
 TEST_F(EgressChainTest, MetricRowFromThePhysicalCandidateOfTheRoute) {
-  auto candidate = [](std::uint32_t if_index, std::string gateway, std::uint32_t total, std::uint16_t family) {
+  auto candidate = [](std::uint32_t if_index, std::string gateway, std::uint32_t total, AddressFamily family) {
     PhysicalCandidate c;
     c.if_index = if_index;
     c.gateway = std::move(gateway);
@@ -432,20 +432,20 @@ TEST_F(EgressChainTest, MetricRowFromThePhysicalCandidateOfTheRoute) {
     return c;
   };
   // (candidates, gateway, family, metric row value or none)
-  const std::vector<std::tuple<std::vector<PhysicalCandidate>, std::string, std::uint16_t, std::optional<std::string>>>
+  const std::vector<std::tuple<std::vector<PhysicalCandidate>, std::string, AddressFamily, std::optional<std::string>>>
       cases{
           // The candidate with this gateway, also behind an earlier one of the interface.
-          {{candidate(12, "192.168.1.254", 50, 2), candidate(12, "192.168.1.1", 35, 2)}, "192.168.1.1", 2, "35"},
+          {{candidate(12, "192.168.1.254", 50, AddressFamily::IPv4), candidate(12, "192.168.1.1", 35, AddressFamily::IPv4)}, "192.168.1.1", AddressFamily::IPv4, "35"},
           // No candidate with this gateway: the first of the interface and family.
-          {{candidate(7, "10.0.0.1", 10, 2), candidate(12, "192.168.1.254", 50, 2),
-            candidate(12, "192.168.1.253", 60, 2)},
+          {{candidate(7, "10.0.0.1", 10, AddressFamily::IPv4), candidate(12, "192.168.1.254", 50, AddressFamily::IPv4),
+            candidate(12, "192.168.1.253", 60, AddressFamily::IPv4)},
            "192.168.1.1",
-           2,
+           AddressFamily::IPv4,
            "50"},
           // Another family or interface never serves.
-          {{candidate(12, "192.168.1.1", 30, 23), candidate(13, "192.168.1.1", 20, 2)}, "192.168.1.1", 2, std::nullopt},
-          {{candidate(12, "192.168.1.1", 30, 2), candidate(12, "fe80::1", 40, 23)}, "fe80::1", 23, "40"},
-          {{}, "192.168.1.1", 2, std::nullopt}};
+          {{candidate(12, "192.168.1.1", 30, AddressFamily::IPv6), candidate(13, "192.168.1.1", 20, AddressFamily::IPv4)}, "192.168.1.1", AddressFamily::IPv4, std::nullopt},
+          {{candidate(12, "192.168.1.1", 30, AddressFamily::IPv4), candidate(12, "fe80::1", 40, AddressFamily::IPv6)}, "fe80::1", AddressFamily::IPv6, "40"},
+          {{}, "192.168.1.1", AddressFamily::IPv4, std::nullopt}};
   for (const auto& [candidates, gateway, family, metric] : cases) {
     Facts f = facts;
     f.physical_candidates = candidates;
@@ -464,7 +464,7 @@ TEST_F(EgressChainTest, DownAdapterWithoutIpv4Address) {
   Adapter down = test::make_adapter("Spare", 31, {}, false);
   down.gateways = {"10.9.0.1"};
   facts.adapters.push_back(down);
-  const auto ids = add_egress_chain(context, 31, "", false, {}, 2, false);
+  const auto ids = add_egress_chain(context, 31, "", false, {}, AddressFamily::IPv4, false);
   ASSERT_TRUE(ids);
   const GraphNode* nic = find_node(context, ids->nic_id);
   ASSERT_NE(nic, nullptr);
@@ -475,7 +475,7 @@ TEST_F(EgressChainTest, DownAdapterWithoutIpv4Address) {
 }
 
 TEST_F(EgressChainTest, CampusCallDrawsNoInternetHop) {
-  const auto ids = add_egress_chain(context, 12, "192.168.1.1", false, {}, 2, false);
+  const auto ids = add_egress_chain(context, 12, "192.168.1.1", false, {}, AddressFamily::IPv4, false);
   ASSERT_TRUE(ids);
   EXPECT_EQ(*ids, (EgressChainIds{"nic-12", "gw-12-ipv4-192_168_1_1", ""}));
   EXPECT_EQ(test::node_ids(context), (std::vector<std::string>{"nic-12", "gw-12-ipv4-192_168_1_1"}));
@@ -483,7 +483,7 @@ TEST_F(EgressChainTest, CampusCallDrawsNoInternetHop) {
 }
 
 TEST_F(EgressChainTest, UnknownInterfaceAddsNothing) {
-  EXPECT_FALSE(add_egress_chain(context, 99, "192.168.1.1", true, {"223.5.5.5"}, 2, true));
+  EXPECT_FALSE(add_egress_chain(context, 99, "192.168.1.1", true, {"223.5.5.5"}, AddressFamily::IPv4, true));
   EXPECT_TRUE(context.nodes.empty());
   EXPECT_TRUE(context.edges.empty());
   EXPECT_TRUE(fake::state().ping_log.empty());
@@ -498,13 +498,13 @@ TEST_F(EgressChainTest, WifiLinkRowShowsTheSignal) {
   for (const auto& [wlan, expected] : cases) {
     GraphContext c(facts);
     c.wlan_text = wlan;
-    add_egress_chain(c, 7, "", false, {}, 2, false);
+    add_egress_chain(c, 7, "", false, {}, AddressFamily::IPv4, false);
     const NodeItem* link = test::find_row(c, "nic-7", "link");
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->v, expected) << wlan;
   }
   // Only a Native 802.11 adapter reads the wireless report.
-  add_egress_chain(context, 12, "192.168.1.1", false, {}, 2, false);
+  add_egress_chain(context, 12, "192.168.1.1", false, {}, AddressFamily::IPv4, false);
   EXPECT_EQ(test::find_row(context, "nic-12", "link")->v, "1 Gbps");
 }
 

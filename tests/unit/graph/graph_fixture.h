@@ -82,8 +82,8 @@ inline AdapterAssessment make_assessment(std::uint32_t if_index, std::string rol
 }
 
 inline RouteEntry default_route(std::uint32_t if_index, std::string next_hop, std::uint32_t metric,
-                                std::uint16_t family = 2) {
-  return RouteEntry{family == 23 ? "::" : "0.0.0.0", std::move(next_hop), if_index, metric, family, 0};
+                                AddressFamily family = AddressFamily::IPv4) {
+  return RouteEntry{family == AddressFamily::IPv6 ? "::" : "0.0.0.0", std::move(next_hop), if_index, metric, family, 0};
 }
 
 // Resets the fake of the Windows layer for each test.

@@ -32,17 +32,17 @@ struct LiveRoutesTest : test::FakeWinTest {
     facts.adapter_assessments_by_if_index[12] = test::make_assessment(12, "Carrier", 0.9);
     facts.adapter_assessments_by_if_index[25] = test::make_assessment(25, "SuspectedTunnel", 0.75);
     facts.routes = {test::default_route(12, "192.168.1.254", 50), test::default_route(12, "192.168.1.1", 25),
-                    test::default_route(25, "0.0.0.0", 0), test::default_route(12, "fe80::1", 256, 23)};
+                    test::default_route(25, "0.0.0.0", 0), test::default_route(12, "fe80::1", 256, AddressFamily::IPv6)};
     facts.local_addresses_normalized = {"192.168.1.23", "192.168.1.24",  "192.168.1.25",
                                         "192.168.1.26", "2408:8207::23", "198.18.0.1"};
     facts.local_addresses_raw = {"localhost", "desk-01"};
 
     auto& routes = fake::state().best_routes;
-    routes["8.8.8.8"] = BestRoute{"192.168.1.1", "192.168.1.23", 12, 2};
-    routes["8.8.4.4"] = BestRoute{"192.168.1.1", "192.168.1.23", 12, 2};
-    routes["192.168.1.50"] = BestRoute{"0.0.0.0", "192.168.1.23", 12, 2};
-    routes["1.1.1.1"] = BestRoute{"0.0.0.0", "198.18.0.1", 25, 2};
-    routes["2400:3200::1"] = BestRoute{"fe80::1", "2408:8207::23", 12, 23};
+    routes["8.8.8.8"] = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
+    routes["8.8.4.4"] = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
+    routes["192.168.1.50"] = BestRoute{"0.0.0.0", "192.168.1.23", 12, AddressFamily::IPv4};
+    routes["1.1.1.1"] = BestRoute{"0.0.0.0", "198.18.0.1", 25, AddressFamily::IPv4};
+    routes["2400:3200::1"] = BestRoute{"fe80::1", "2408:8207::23", 12, AddressFamily::IPv6};
   }
 };
 
@@ -72,7 +72,7 @@ TEST_F(LiveRoutesTest, SocketsAreGroupedByInterfaceFamilyAndNextHop) {
   lan.confidence = 0.9;
   lan.socket_count = 3;
   lan.if_index = 12;
-  lan.family = 2;
+  lan.family = AddressFamily::IPv4;
   lan.carrier = true;
   EXPECT_EQ(groups[0], lan);
 
@@ -81,7 +81,7 @@ TEST_F(LiveRoutesTest, SocketsAreGroupedByInterfaceFamilyAndNextHop) {
   v6.remote_endpoints = {"[2400:3200::1]:443"};
   v6.local_addresses = {"2408:8207::23"};
   v6.socket_count = 1;
-  v6.family = 23;
+  v6.family = AddressFamily::IPv6;
   EXPECT_EQ(groups[1], v6);
 
   LiveRouteGroup tun;
@@ -94,7 +94,7 @@ TEST_F(LiveRoutesTest, SocketsAreGroupedByInterfaceFamilyAndNextHop) {
   tun.confidence = 0.75;
   tun.socket_count = 1;
   tun.if_index = 25;
-  tun.family = 2;
+  tun.family = AddressFamily::IPv4;
   tun.tunnel_like = true;
   EXPECT_EQ(groups[2], tun);
 }
@@ -104,7 +104,7 @@ TEST_F(LiveRoutesTest, CapsOnEndpointsAndLocalAddresses) {
                                         "192.168.1.23", "192.168.1.24", "192.168.1.25"};
   for (std::size_t i = 0; i < locals.size(); ++i) {
     const std::string peer = "8.8.8." + std::to_string(i + 1);
-    fake::state().best_routes[peer] = BestRoute{"192.168.1.1", locals[i], 12, 2};
+    fake::state().best_routes[peer] = BestRoute{"192.168.1.1", locals[i], 12, AddressFamily::IPv4};
     facts.tcp_connections.push_back(established(locals[i], static_cast<std::uint16_t>(50000 + i), peer, 443));
   }
   const std::vector<LiveRouteGroup> groups = group_live_sockets_by_route(context, 500);
@@ -137,7 +137,7 @@ TEST_F(LiveRoutesTest, SocketBoundToTheCarrierKeepsItsOwnInterfaceAndGateway) {
   // The system would send 1.0.0.1 through the tunnel, but the socket is
   // bound to the Ethernet address: the group is Ethernet's, and its next hop
   // is Ethernet's lowest-metric default gateway, not the tunnel's hop.
-  fake::state().best_routes["1.0.0.1"] = BestRoute{"198.18.0.2", "198.18.0.1", 25, 2};
+  fake::state().best_routes["1.0.0.1"] = BestRoute{"198.18.0.2", "198.18.0.1", 25, AddressFamily::IPv4};
   facts.tcp_connections = {established("192.168.1.23", 50001, "1.0.0.1", 443)};
   const auto groups = group_live_sockets_by_route(context, 500);
   ASSERT_EQ(groups.size(), 1u);

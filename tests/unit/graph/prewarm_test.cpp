@@ -22,16 +22,16 @@ TEST_F(PrewarmTest, PingTargetsInRouteOrderThenTheFixedOnes) {
   facts.routes = {
       test::default_route(12, "192.168.1.1", 25),
       test::default_route(13, "192.168.1.1", 10),  // same gateway on a second interface
-      test::default_route(7, "fe80::1", 256, 23),
-      test::default_route(9, "fe80::1", 256, 23),
-      test::default_route(3, "fe80::5%3", 256, 23),  // already zoned
-      test::default_route(4, "FE80::1", 256, 23),    // not "fe80:" as written
+      test::default_route(7, "fe80::1", 256, AddressFamily::IPv6),
+      test::default_route(9, "fe80::1", 256, AddressFamily::IPv6),
+      test::default_route(3, "fe80::5%3", 256, AddressFamily::IPv6),  // already zoned
+      test::default_route(4, "FE80::1", 256, AddressFamily::IPv6),    // not "fe80:" as written
       test::default_route(5, "0.0.0.0", 1),          // on-link
-      test::default_route(6, "::", 1, 23),
+      test::default_route(6, "::", 1, AddressFamily::IPv6),
       test::default_route(8, "", 1),
-      RouteEntry{"0.0.0.0", "10.0.0.1", 2, 1, 2, 8},   // not a default route
-      RouteEntry{"::", "10.0.0.2", 2, 1, 2, 0},        // IPv4 table, IPv6 destination
-      RouteEntry{"0.0.0.0", "fe80::7", 11, 1, 23, 0},  // IPv6 table, IPv4 destination
+      RouteEntry{"0.0.0.0", "10.0.0.1", 2, 1, AddressFamily::IPv4, 8},   // not a default route
+      RouteEntry{"::", "10.0.0.2", 2, 1, AddressFamily::IPv4, 0},        // IPv4 table, IPv6 destination
+      RouteEntry{"0.0.0.0", "fe80::7", 11, 1, AddressFamily::IPv6, 0},  // IPv6 table, IPv4 destination
       test::default_route(14, "10.248.1.1", 5),        // a gateway that is also a fixed target
   };
   EXPECT_EQ(ping_prewarm_targets(context),
@@ -42,7 +42,7 @@ TEST_F(PrewarmTest, PingTargetsInRouteOrderThenTheFixedOnes) {
 TEST_F(PrewarmTest, WithoutDefaultRoutesTheSixFixedTargets) { EXPECT_EQ(ping_prewarm_targets(context), kFixedTargets); }
 
 TEST_F(PrewarmTest, PingPrewarmStoresEveryResultAndSkipsCachedTargets) {
-  facts.routes = {test::default_route(12, "192.168.1.1", 25), test::default_route(7, "fe80::1", 256, 23)};
+  facts.routes = {test::default_route(12, "192.168.1.1", 25), test::default_route(7, "fe80::1", 256, AddressFamily::IPv6)};
   context.ping_cache.emplace("223.5.5.5", PingCacheEntry{42, true});
   fake::state().pings["192.168.1.1"] = PingResult{true, 2};
   fake::state().pings["fe80::1%7"] = PingResult{true, 1};

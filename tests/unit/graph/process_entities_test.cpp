@@ -156,7 +156,7 @@ TEST_F(ProcessEntitiesTest, RemoteSocketGroupsOfTheProcess) {
   ethernet.ipv6_addresses = {{"2408:8207::23", 64}};
   facts.adapters = {ethernet};
   facts.adapter_assessments_by_if_index[12] = test::make_assessment(12, "Carrier", 0.9);
-  facts.routes = {test::default_route(12, "192.168.1.1", 25), test::default_route(12, "fe80::1", 256, 23)};
+  facts.routes = {test::default_route(12, "192.168.1.1", 25), test::default_route(12, "fe80::1", 256, AddressFamily::IPv6)};
   facts.local_addresses_normalized = {"192.168.1.23", "2408:8207::23"};
   for (const char* peer : {"8.8.8.8", "8.8.4.4", "9.9.9.9", "1.0.0.1"})
     facts.tcp_connections.push_back(TcpSocketEntry{"192.168.1.23", peer, kTcpStateEstablished, 4200, 50000, 443});

@@ -37,7 +37,7 @@ struct TunNodeTest : test::FakeWinTest {
         25, "SuspectedTunnel", 0.75, {"fake-ip 198.18.0.1/30", "DNS 198.18.0.2", "no PnP device", "virtual", "extra"});
     facts.adapter_assessments_by_if_index[25].service = "wintun";
     facts.core_infos = {make_core("mihomo", 4100, "gvisor")};
-    facts.egress.best_route_v4 = BestRoute{"", "198.18.0.1", 25, 2};
+    facts.egress.best_route_v4 = BestRoute{"", "198.18.0.1", 25, AddressFamily::IPv4};
     facts.egress.egress_if_index = 25;
 
     context.dns_cache.emplace("198.18.0.2", DnsProbeResult{"198.18.0.8", 1, true});

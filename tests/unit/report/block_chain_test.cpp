@@ -157,7 +157,7 @@ TEST(BlockChain, CarrierChoice) {
   for (const auto& c : cases) {
     Facts facts;
     facts.egress.tunnel_like = c.tunnel;
-    if (c.route) facts.egress.best_route_v4 = BestRoute{"x", "y", c.egress_if, 2};
+    if (c.route) facts.egress.best_route_v4 = BestRoute{"x", "y", c.egress_if, AddressFamily::IPv4};
     facts.egress.egress_if_index = c.egress_if;
     facts.egress.ipv4_gateway = c.gateway;
     facts.physical_candidates_v4 = c.candidates;

@@ -80,7 +80,7 @@ TEST(ReportPage, ChipsForTheFixtureHost) {
   facts.host_name = "LAB&PC";
   facts.proxy.proxy_enable = true;
   facts.proxy.proxy_server = "http=127.0.0.1:7890;<b>&x";
-  facts.egress.best_route_v6 = BestRoute{"fe80::1", "2001:db8::20", 7, 23};
+  facts.egress.best_route_v6 = BestRoute{"fe80::1", "2001:db8::20", 7, AddressFamily::IPv6};
   facts.candidate_processes.resize(1);
   facts.candidate_listeners.resize(3);
   EXPECT_EQ(render_header_chips(facts, "LIKELY"),
@@ -100,7 +100,7 @@ TEST(ReportPage, ChipsOfAHostWithoutIpv6ProxyOrInternet) {
   facts.egress.internet_reachable_v4 = false;
   facts.proxy.proxy_enable = false;
   facts.proxy.proxy_server = "127.0.0.1:7890";
-  facts.egress.best_route_v6 = BestRoute{"fe80::1", "2001:db8::20", 99, 23};  // no such adapter
+  facts.egress.best_route_v6 = BestRoute{"fe80::1", "2001:db8::20", 99, AddressFamily::IPv6};  // no such adapter
   const std::string chips = render_header_chips(facts, "<x>");
   EXPECT_NE(chips.find("<span class=\"chip\">Egress IPv6 <b></b></span>"), std::string::npos);
   EXPECT_NE(chips.find("<span class=\"chip\">IPv4 Internet <b class=\"fail\">FAIL</b></span>"), std::string::npos);

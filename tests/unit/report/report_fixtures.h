@@ -15,7 +15,7 @@ inline PhysicalCandidate candidate(std::string name, std::string addresses, std:
   c.gateway = std::move(gateway);
   c.if_index = if_index;
   c.total_metric = total;
-  c.family = 2;
+  c.family = AddressFamily::IPv4;
   return c;
 }
 
@@ -26,7 +26,7 @@ inline Facts plain_host() {
   f.host_name = "LAB-PC";
   f.os_name = "Windows 11 Pro";
   f.generated_at = "2025-02-03 07:05:09";
-  f.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.20", 7, 2};
+  f.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.20", 7, AddressFamily::IPv4};
   f.egress.egress_if_index = 7;
   f.egress.adapter_name = "Ethernet";
   f.egress.ipv4_adapter_name = "Ethernet";
@@ -50,8 +50,8 @@ inline Facts tunnel_host() {
   f.os_name = "Windows 11 Pro";
   f.generated_at = "2025-02-03 07:05:09";
   f.egress.tunnel_like = true;
-  f.egress.best_route_v4 = BestRoute{"198.18.0.2", "198.18.0.1", 20, 2};
-  f.egress.best_route_v6 = BestRoute{"::", "fdfe:dcba:9876::1", 20, 23};
+  f.egress.best_route_v4 = BestRoute{"198.18.0.2", "198.18.0.1", 20, AddressFamily::IPv4};
+  f.egress.best_route_v6 = BestRoute{"::", "fdfe:dcba:9876::1", 20, AddressFamily::IPv6};
   f.egress.egress_if_index = 20;
   f.egress.adapter_name = "Meta";
   f.egress.ipv4_adapter_name = "Meta";

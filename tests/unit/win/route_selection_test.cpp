@@ -31,12 +31,12 @@ Adapter adapter(std::uint32_t if_index, bool up, std::uint32_t metric,
 
 RouteEntry v4(const char* destination, std::uint8_t prefix, const char* next_hop, std::uint32_t if_index,
               std::uint32_t metric) {
-  return RouteEntry{destination, next_hop, if_index, metric, 2, prefix};
+  return RouteEntry{destination, next_hop, if_index, metric, AddressFamily::IPv4, prefix};
 }
 
 RouteEntry v6(const char* destination, std::uint8_t prefix, const char* next_hop, std::uint32_t if_index,
               std::uint32_t metric) {
-  return RouteEntry{destination, next_hop, if_index, metric, 23, prefix};
+  return RouteEntry{destination, next_hop, if_index, metric, AddressFamily::IPv6, prefix};
 }
 
 // A host with an Ethernet adapter (5), a TUN adapter (9), a down adapter
@@ -98,7 +98,7 @@ TEST(RouteSelection, LongestPrefixThenLowestSumOfMetricsOverUpInterfaces) {
     EXPECT_EQ(route->next_hop, c.next_hop) << c.destination;
     EXPECT_EQ(route->source, c.source) << c.destination;
     EXPECT_EQ(route->if_index, c.if_index) << c.destination;
-    EXPECT_EQ(route->family, ip(c.destination).v6 ? 23 : 2) << c.destination;
+    EXPECT_EQ(route->family, ip(c.destination).family()) << c.destination;
   }
 }
 
@@ -106,7 +106,7 @@ TEST(RouteSelection, NoRouteOfTheFamilyOrNoUsableInterfaceIsAbsent) {
   const Host host;
   std::vector<RouteEntry> v4_only;
   for (const RouteEntry& r : host.routes)
-    if (r.family == 2) v4_only.push_back(r);
+    if (r.family == AddressFamily::IPv4) v4_only.push_back(r);
   EXPECT_FALSE(select_best_route(ip("2400:3200::1"), v4_only, host.adapters));
 
   const std::vector<RouteEntry> down_only = {v4("0.0.0.0", 0, "172.16.0.1", 7, 0)};
@@ -123,8 +123,8 @@ TEST(RouteSelection, TheRowsOfTheQueriedTableDecideNotTheTextOfTheirPrefix) {
   // whose prefix text is "" (a family of neither kind) matches nothing.
   const Host host;
   const std::vector<RouteEntry> routes = {
-      RouteEntry{"0.0.0.0", "192.168.77.1", 5, 0, 23, 0},
-      RouteEntry{"", "192.168.77.1", 5, 0, 2, 0},
+      RouteEntry{"0.0.0.0", "192.168.77.1", 5, 0, AddressFamily::IPv6, 0},
+      RouteEntry{"", "192.168.77.1", 5, 0, AddressFamily::IPv4, 0},
   };
   EXPECT_FALSE(select_best_route(ip("223.5.5.5"), routes, host.adapters));
 }
