@@ -125,7 +125,7 @@ std::optional<BestRoute> best_route_for(const IpAddress& destination) {
   }
   if (result != NO_ERROR) return std::nullopt;
   return BestRoute{sockaddr_inet_text(row.NextHop), sockaddr_inet_text(source), row.InterfaceIndex,
-                   static_cast<std::uint16_t>(destination.v6 ? kFamilyIpv6 : kFamilyIpv4)};
+                   destination.family()};
 }
 
 }  // namespace qv

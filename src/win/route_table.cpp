@@ -27,7 +27,7 @@ void append_family(ADDRESS_FAMILY family, std::vector<RouteEntry>& out) {
   for (ULONG i = 0; i < table->NumEntries; ++i) {
     const MIB_IPFORWARD_ROW2& row = table->Table[i];
     out.push_back(RouteEntry{sockaddr_inet_text(row.DestinationPrefix.Prefix), sockaddr_inet_text(row.NextHop),
-                             row.InterfaceIndex, row.Metric, static_cast<std::uint16_t>(family),
+                             row.InterfaceIndex, row.Metric, static_cast<AddressFamily>(family),
                              row.DestinationPrefix.PrefixLength});
   }
 }

@@ -84,7 +84,7 @@ std::string describe(const std::vector<Adapter>& adapters) {
 std::string describe(const std::vector<RouteEntry>& routes) {
   std::string out;
   for (const RouteEntry& r : routes)
-    out += std::to_string(r.family) + " " + r.destination + "/" + std::to_string(r.prefix_length) + " via " +
+    out += std::string(family_label(r.family)) + " " + r.destination + "/" + std::to_string(r.prefix_length) + " via " +
            r.next_hop + " if " + std::to_string(r.if_index) + " metric " + std::to_string(r.metric) + "\n";
   return out;
 }
@@ -198,22 +198,22 @@ TEST(Routes, TheLabNamespacesRoutes) {
       if (r.destination == destination && r.prefix_length == prefix && r.family == family) return &r;
     return nullptr;
   };
-  const RouteEntry* default4 = find("0.0.0.0", 0, 2);
+  const RouteEntry* default4 = find("0.0.0.0", 0, AddressFamily::IPv4);
   ASSERT_NE(default4, nullptr) << describe(routes);
   EXPECT_EQ(default4->next_hop, veth->gateway4);
   EXPECT_EQ(default4->if_index, a->if_index);
   EXPECT_TRUE(is_default_route(*default4, AddressFamily::IPv4));
-  const RouteEntry* subnet4 = find("192.168.77.0", veth->prefix4, 2);
+  const RouteEntry* subnet4 = find("192.168.77.0", veth->prefix4, AddressFamily::IPv4);
   ASSERT_NE(subnet4, nullptr) << describe(routes);
   EXPECT_EQ(subnet4->next_hop, "0.0.0.0");
   // Wine 8 gives an empty IPv6 route table; where it has rows, they are the
   // namespace's.
   if (!has_ipv6_routes(routes)) return;
-  const RouteEntry* default6 = find("::", 0, 23);
+  const RouteEntry* default6 = find("::", 0, AddressFamily::IPv6);
   ASSERT_NE(default6, nullptr) << describe(routes);
   EXPECT_EQ(default6->next_hop, veth->gateway6);
   EXPECT_TRUE(default6->if_index == a->ipv6_if_index || default6->if_index == a->if_index);
-  const RouteEntry* subnet6 = find("fd00:77::", veth->prefix6, 23);
+  const RouteEntry* subnet6 = find("fd00:77::", veth->prefix6, AddressFamily::IPv6);
   ASSERT_NE(subnet6, nullptr) << describe(routes);
   EXPECT_EQ(subnet6->next_hop, "::");
 }
