@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/app_node.h"
+#include "graph/flow_expansion.h"
 #include "graph/graph_model.h"
 #include "util/numbers.h"
 #include "util/unicode_text.h"
@@ -61,7 +62,10 @@ std::pair<GraphDocument, std::string> build_topology(GraphContext& context) {
   //    proxies (queues the first flow contexts).
   add_application_root(context);
 
-  // 2. The flow-context expansion.
+  // 2. The flow-context expansion: the flows queued so far and those it
+  //    queues itself.
+  expand_flow_contexts(context);
+
   // 3. The alternative default routes.
   // 4. The interception sidecar.
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -14,6 +15,10 @@ namespace qv {
 // "chains" joined with " / ". Either part alone when the other is empty;
 // "" when the entry names neither.
 std::string connection_route_label(const nlohmann::json& entry);
+
+// The non-empty string items of a "/connections" entry's "chains" array, in
+// order; empty when the entry has no such array.
+std::vector<std::string> connection_chains(const nlohmann::json& entry);
 
 // The value's member under the first key that holds a non-empty string;
 // "" when the value is no object or neither key does.
