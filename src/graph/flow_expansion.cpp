@@ -343,7 +343,7 @@ void add_idle_default_guess(GraphContext& context, const Flow& flow) {
                                                  "runtime API captured process", f.depth + 1, kApiCaptureConfidence);
     add_or_raise_edge(context, f.node_id, "idle-route", tun, edge_kind::kMain, kApiCaptureConfidence,
                       "runtime API captured process", false);
-    trace_capture_owners(context, tun, if_index, &flow.profile, f.depth + 1, f.pid_path);
+    trace_capture_matches(context, tun, matches, f.depth + 1, f.pid_path);
     return;
   }
   add_node_item(context, f.node_id,
@@ -355,7 +355,7 @@ void add_idle_default_guess(GraphContext& context, const Flow& flow) {
                     "system default route only", false);
 }
 
-void expand_flow(GraphContext& context, const LocalRelationIndex& index, const FlowContext& f) {
+void expand_flow(GraphContext& context, LocalRelationIndex& index, const FlowContext& f) {
   const std::optional<ProcessProfile> profile = get_process_profile(context, f.pid);
   if (!profile || !find_node(context, f.node_id)) return;
   const Facts& facts = context.facts;
@@ -384,7 +384,7 @@ void expand_flow(GraphContext& context, const LocalRelationIndex& index, const F
 }  // namespace
 
 void expand_flow_contexts(GraphContext& context) {
-  const LocalRelationIndex index = index_local_relations(context.facts);
+  LocalRelationIndex index = index_local_relations(context.facts);
   for (std::size_t i = 0; i < context.flow_contexts.size(); ++i) {
     if (nodes_full(context)) return;
     // A copy: expanding queues further contexts and may move the queue.

@@ -40,11 +40,11 @@ const CoreInfo* core_of(const Facts& facts, std::uint32_t pid, std::size_t* posi
 // The one process that owns the other end of socket s, if the table names
 // exactly one.
 std::optional<std::uint32_t> peer_owner(const Facts& facts, const LocalRelationIndex& index, const TcpSocketEntry& s) {
-  const auto candidates = index.by_ports.find(port_pair(s.remote_port, s.local_port));
-  if (candidates == index.by_ports.end()) return std::nullopt;
+  const std::uint32_t key = port_pair(s.remote_port, s.local_port);
+  auto it = std::lower_bound(index.by_ports.begin(), index.by_ports.end(), std::pair<std::uint32_t, std::size_t>{key, 0});
   std::vector<std::uint32_t> owners;
-  for (std::size_t position : candidates->second) {
-    const TcpSocketEntry& t = facts.tcp_connections[position];
+  for (; it != index.by_ports.end() && it->first == key; ++it) {
+    const TcpSocketEntry& t = facts.tcp_connections[it->second];
     if (t.pid == s.pid) continue;
     if (!same_address(t.local_address, s.remote_address) || !same_address(t.remote_address, s.local_address)) continue;
     owners.push_back(t.pid);
@@ -55,6 +55,17 @@ std::optional<std::uint32_t> peer_owner(const Facts& facts, const LocalRelationI
   return owners.front();
 }
 
+// The process's established connections toward this machine.
+const std::vector<std::size_t>& local_sockets_of(const Facts& facts, LocalRelationIndex& index, std::uint32_t pid) {
+  auto [it, inserted] = index.local_sockets.try_emplace(pid);
+  if (!inserted) return it->second;
+  if (auto own = index.established.find(pid); own != index.established.end()) {
+    for (std::size_t position : own->second)
+      if (is_local_address(facts, facts.tcp_connections[position].remote_address)) it->second.push_back(position);
+  }
+  return it->second;
+}
+
 LocalRelation* find_relation(std::vector<LocalRelation>& relations, std::uint32_t target, std::string_view endpoint) {
   for (LocalRelation& relation : relations)
     if (relation.target_pid == target && relation.endpoint == endpoint) return &relation;
@@ -62,12 +73,10 @@ LocalRelation* find_relation(std::vector<LocalRelation>& relations, std::uint32_
 }
 
 // The relations found through the process's own sockets, in table order.
-void add_socket_relations(const Facts& facts, const LocalRelationIndex& index, std::uint32_t pid,
+void add_socket_relations(const Facts& facts, LocalRelationIndex& index, std::uint32_t pid,
                           std::vector<LocalRelation>& relations) {
-  const auto sockets = index.local_sockets.find(pid);
-  if (sockets == index.local_sockets.end()) return;
   const auto own_ports = index.listen_ports.find(pid);
-  for (std::size_t position : sockets->second) {
+  for (std::size_t position : local_sockets_of(facts, index, pid)) {
     const TcpSocketEntry& s = facts.tcp_connections[position];
     // Accepted, not opened: its peer is a client of this process.
     if (own_ports != index.listen_ports.end() && own_ports->second.count(s.local_port) != 0) continue;
@@ -137,24 +146,25 @@ LocalRelationIndex index_local_relations(const Facts& facts) {
   for (std::size_t i = 0; i < facts.tcp_connections.size(); ++i) {
     const TcpSocketEntry& socket = facts.tcp_connections[i];
     if (socket.state != kTcpStateEstablished) continue;
-    index.by_ports[port_pair(socket.local_port, socket.remote_port)].push_back(i);
-    if (is_local_address(facts, socket.remote_address)) index.local_sockets[socket.pid].push_back(i);
+    index.by_ports.emplace_back(port_pair(socket.local_port, socket.remote_port), i);
+    index.established[socket.pid].push_back(i);
   }
+  std::sort(index.by_ports.begin(), index.by_ports.end());
   for (const TcpSocketEntry& listener : facts.tcp_listeners) index.listen_ports[listener.pid].insert(listener.local_port);
-  index.core_chain_labels.reserve(facts.core_infos.size());
-  for (const CoreInfo& core : facts.core_infos) index.core_chain_labels.push_back(chain_labels(core));
+  index.core_chain_labels.resize(facts.core_infos.size());
   return index;
 }
 
-std::vector<LocalRelation> local_relations(const Facts& facts, const LocalRelationIndex& index, std::uint32_t pid,
+std::vector<LocalRelation> local_relations(const Facts& facts, LocalRelationIndex& index, std::uint32_t pid,
                                            std::string_view rule) {
   std::vector<LocalRelation> relations;
   add_socket_relations(facts, index, pid, relations);
   std::size_t position = 0;
-  if (const CoreInfo* core = core_of(facts, pid, &position)) {
-    static const TextMap<std::vector<std::string>> kNoLabels;
-    const auto& labels = position < index.core_chain_labels.size() ? index.core_chain_labels[position] : kNoLabels;
-    add_config_relations(facts, *core, labels, rule, relations);
+  if (const CoreInfo* core = core_of(facts, pid, &position); core && !core->proxies.empty()) {
+    if (index.core_chain_labels.size() <= position) index.core_chain_labels.resize(position + 1);
+    std::optional<TextMap<std::vector<std::string>>>& labels = index.core_chain_labels[position];
+    if (!labels) labels = chain_labels(*core);
+    add_config_relations(facts, *core, *labels, rule, relations);
   }
   std::stable_sort(relations.begin(), relations.end(), [](const LocalRelation& a, const LocalRelation& b) {
     if (a.target_pid != b.target_pid) return a.target_pid < b.target_pid;

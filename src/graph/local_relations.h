@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "facts/facts.h"
@@ -16,21 +18,23 @@
 
 namespace qv {
 
-// The socket table read once for every flow of a build: the established
-// connections toward this machine by owner, all established connections by
-// their port pair, the listening ports of each process, and for each proxy
-// core the route labels of its controller's connections by outbound name.
+// The socket table as the relations read it, built once per graph build:
+// the established connections by owner and by port pair, the ports each
+// process listens on; the connections toward this machine and each core's
+// route labels by outbound name are worked out on first use.
 struct LocalRelationIndex {
-  // pid -> positions in tcp_connections of its established sockets whose
-  // remote address is this machine, in table order.
-  std::unordered_map<std::uint32_t, std::vector<std::size_t>> local_sockets;
-  // (local port << 16 | remote port) -> positions of established sockets.
-  std::unordered_map<std::uint32_t, std::vector<std::size_t>> by_ports;
+  // (local port << 16 | remote port, position in tcp_connections) of the
+  // established connections, sorted.
+  std::vector<std::pair<std::uint32_t, std::size_t>> by_ports;
+  // pid -> positions of its established connections, in table order.
+  std::unordered_map<std::uint32_t, std::vector<std::size_t>> established;
   // pid -> the ports it listens on.
   std::unordered_map<std::uint32_t, std::unordered_set<std::uint16_t>> listen_ports;
+  // pid -> positions of its established connections toward this machine.
+  std::unordered_map<std::uint32_t, std::vector<std::size_t>> local_sockets;
   // Per entry of core_infos: outbound name -> up to three distinct non-empty
   // route labels of the connections whose chains name it, first seen first.
-  std::vector<TextMap<std::vector<std::string>>> core_chain_labels;
+  std::vector<std::optional<TextMap<std::vector<std::string>>>> core_chain_labels;
 };
 
 LocalRelationIndex index_local_relations(const Facts& facts);
@@ -49,7 +53,7 @@ LocalRelationIndex index_local_relations(const Facts& facts);
 //   + listener owner", 0.72) with the route labels of the controller's
 //   connections through it.
 // Process 0 and the process itself are never successors.
-std::vector<LocalRelation> local_relations(const Facts& facts, const LocalRelationIndex& index, std::uint32_t pid,
+std::vector<LocalRelation> local_relations(const Facts& facts, LocalRelationIndex& index, std::uint32_t pid,
                                            std::string_view rule);
 
 }  // namespace qv

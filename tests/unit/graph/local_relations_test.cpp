@@ -44,7 +44,8 @@ Facts host() {
 }
 
 std::vector<LocalRelation> relations_of(const Facts& facts, std::uint32_t pid, std::string_view rule = "") {
-  return local_relations(facts, index_local_relations(facts), pid, rule);
+  LocalRelationIndex index = index_local_relations(facts);
+  return local_relations(facts, index, pid, rule);
 }
 
 TEST(LocalRelations, FoundThroughTheProcessesOwnSockets) {
