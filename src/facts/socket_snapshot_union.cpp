@@ -3,7 +3,9 @@
 namespace qv {
 
 std::string tcp_snapshot_key(const TcpSocketEntry& row) {
-  std::string key = std::to_string(row.pid);
+  std::string key;
+  key.reserve(row.local_address.size() + row.remote_address.size() + 32);
+  key += std::to_string(row.pid);
   key += '|';
   key += std::to_string(row.state);
   key += '|';
@@ -18,6 +20,7 @@ std::string tcp_snapshot_key(const TcpSocketEntry& row) {
 }
 
 void add_tcp_snapshot(TcpSnapshotUnion& seen, const std::vector<TcpSocketEntry>& snapshot) {
+  seen.keys.reserve(seen.keys.size() + snapshot.size());
   for (const TcpSocketEntry& row : snapshot)
     if (seen.keys.insert(tcp_snapshot_key(row)).second) seen.rows.push_back(row);
 }
