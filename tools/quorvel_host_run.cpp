@@ -2,8 +2,8 @@
 // a file (docs/host-file.md). The Windows layer answers from the file; DNS,
 // TCP and HTTP probes go out through the real sockets, so the runner only
 // runs inside a network namespace that a test made (tests/lab/lab.sh
-// --native): it refuses to start in the network of the machine's first
-// process.
+// --native): it refuses to start in any network namespace other than one
+// made with "ip netns", as the lab makes its own.
 //
 //   quorvel-host-run HOST-FILE [PROGRAM-ARGUMENT...]
 //
@@ -11,6 +11,8 @@
 // switches of the runner's own environment apply over the file's
 // environment. The report is written into the working directory; the
 // summary names it under the host's current directory.
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,19 +36,26 @@ void print_error(const std::string& line) {
   std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
 }
 
-std::optional<std::string> link_target(const char* path) {
-  char buffer[256];
-  const ssize_t n = readlink(path, buffer, sizeof buffer);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::nullopt;
-  return std::string(buffer, static_cast<std::size_t>(n));
-}
-
-// The network namespace is not the one of the machine's first process.
-// Unknown (no access to process 1) counts as the machine's own network.
-bool in_own_network_namespace() {
-  const std::optional<std::string> self = link_target("/proc/self/ns/net");
-  const std::optional<std::string> first = link_target("/proc/1/ns/net");
-  return self && first && *self != *first;
+// The process's network namespace is one of the named ones in /run/netns
+// (made with "ip netns add", as tests/lab/lab.sh makes its namespaces);
+// anything else counts as the machine's own network.
+bool in_named_network_namespace() {
+  struct stat self {};
+  if (stat("/proc/self/ns/net", &self) != 0) return false;
+  DIR* folder = opendir("/run/netns");
+  if (!folder) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string path = std::string("/run/netns/") + entry->d_name;
+    struct stat named {};
+    if (entry->d_name[0] != '.' && stat(path.c_str(), &named) == 0 && named.st_dev == self.st_dev &&
+        named.st_ino == self.st_ino) {
+      found = true;
+      break;
+    }
+  }
+  closedir(folder);
+  return found;
 }
 
 // QUORVEL_* of the runner's environment, over the described host's.
@@ -66,7 +75,7 @@ int main(int argc, char** argv) {
     print_error("usage: quorvel-host-run HOST-FILE [--no-progress]");
     return 2;
   }
-  if (!in_own_network_namespace()) {
+  if (!in_named_network_namespace()) {
     print_error("runs only inside a network namespace made by a test (tests/lab/lab.sh --native): "
                 "its probes are real");
     return 2;
