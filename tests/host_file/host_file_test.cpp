@@ -191,6 +191,11 @@ TEST_F(HostFileTest, ProcessLevelFacilities) {
   EXPECT_FALSE(s.cwd);
 }
 
+TEST_F(HostFileTest, ANameGivenTwiceTakesTheLastValue) {
+  load(R"({"processors": 2, "processors": 3})");
+  EXPECT_EQ(fake::state().processors, 3u);
+}
+
 // One line per fault, naming the field.
 struct FaultCase {
   const char* text;
