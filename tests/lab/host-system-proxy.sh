@@ -50,8 +50,8 @@ host_checks() {
     "  127.0.0.1                                10809    7300     v2rayN"
   waits "listener-discovery" "the HTTP port answered the CONNECT probe" grep -aq '^10809 CONNECT ' "$work/hosts/proxy.log"
   waits "listener-discovery" "the SOCKS port answered the SOCKS5 greeting" grep -aqx '10808 socks5' "$work/hosts/proxy.log"
-  waits "tcp-snapshots" "the configured endpoint leads to the tool's process node" \
+  waits "proxy-registry, tcp-snapshots" "the configured endpoint leads to the tool's process node" \
     graph edge app policy-1 proc-7300-l1 policy
-  waits "tcp-snapshots" "the OS route becomes the direct branch beside the policy" graph edge app default nic-7 alt
+  waits "proxy-registry, tcp-snapshots" "the OS route becomes the direct branch beside the policy" graph edge app default nic-7 alt
   waits "graph display level" "the verdict is shown as EXPLICIT-PROXY" explicit_proxy
 }
