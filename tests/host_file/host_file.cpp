@@ -720,10 +720,9 @@ bool read_host(Reader& r, const Json& root, fake::WinState& state) {
   if (const Json* echo = member(root, "echo")) {
     if (!map_value(r, *echo, "echo", [&](const std::string& target, const Json& item, const std::string& path) {
           if (item.is_null()) return true;  // listed as silent
-          std::int64_t ms = 0;
-          if (!item.is_number_unsigned() || (ms = item.get<std::int64_t>()) > kEchoTimeoutMs)
+          if (!item.is_number_unsigned() || item.get<std::uint64_t>() > kEchoTimeoutMs)
             return wrong(r, path, "the reply time in ms (0 to 1400) or null for no reply", item);
-          state.pings.insert_or_assign(target, PingResult{true, ms});
+          state.pings.insert_or_assign(target, PingResult{true, item.get<std::int64_t>()});
           return true;
         }))
       return false;

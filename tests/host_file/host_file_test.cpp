@@ -263,6 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{R"({"echo": {"10.0.0.1": true}})",
                   "field echo[\"10.0.0.1\"]: expected the reply time in ms (0 to 1400) or null for no reply, found "
                   "true or false"},
+        FaultCase{R"({"echo": {"10.0.0.1": 18446744073709551615}})",
+                  "field echo[\"10.0.0.1\"]: expected the reply time in ms (0 to 1400) or null for no reply, found "
+                  "the number 18446744073709551615"},
         FaultCase{R"({"files": {"config.yaml": ""}})",
                   "field files[\"config.yaml\"]: expected a full Windows path like "
                   "\"C:\\\\Users\\\\lab\\\\config.yaml\", found \"config.yaml\""},
