@@ -1,6 +1,8 @@
 // A fake of the Windows query layer for native tests. Every function of the
 // src/win headers is answered from this state, which a test fills first
 // (fake::reset() gives the empty state). Calls that probe are logged.
+// Registry keys and value names, environment names and paths are found as
+// the system finds them, whatever the letter case of their ASCII letters.
 #pragma once
 
 #include <cstdint>

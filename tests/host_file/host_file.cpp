@@ -470,13 +470,29 @@ bool registry_key_name(Reader& r, const std::string& key, const std::string& pat
   return true;
 }
 
+// The registry ignores letter case: a key written in two spellings is one
+// key, under the spelling seen first.
+using KeySpellings = std::map<std::string, std::string>;  // lower case -> spelling
+
+// The key and its parents (which exist with it), each under the spelling
+// its path was first given.
+fake::RegKeyData& registry_key(fake::WinState& state, KeySpellings& spellings, const std::string& key) {
+  std::string spelled = key.substr(0, 4);  // the hive
+  std::size_t from = 5;
+  while (true) {
+    const std::size_t cut = key.find('\\', from);
+    const std::string step = spelled + "\\" + key.substr(from, cut == std::string::npos ? cut : cut - from);
+    spelled = spellings.try_emplace(to_lower_ascii(step), step).first->second;
+    fake::RegKeyData& data = state.registry[spelled];
+    if (cut == std::string::npos) return data;
+    from = cut + 1;
+  }
+}
+
 bool read_registry_key(Reader& r, const std::string& key, const Json& value, const std::string& path,
-                       fake::WinState& state) {
+                       fake::WinState& state, KeySpellings& spellings) {
   if (!registry_key_name(r, key, path)) return false;
-  // A key's parents exist with it.
-  for (std::size_t cut = key.find('\\', 5); cut != std::string::npos; cut = key.find('\\', cut + 1))
-    state.registry.try_emplace(key.substr(0, cut));
-  fake::RegKeyData& data = state.registry[key];
+  fake::RegKeyData& data = registry_key(state, spellings, key);
   return map_value(r, value, path, [&](const std::string& name, const Json& item, const std::string& item_path) {
     std::uint32_t type = 0;
     std::vector<std::uint8_t> bytes;
@@ -577,21 +593,30 @@ bool windows_path(Reader& r, const std::string& text, const std::string& path) {
 }
 
 // Folder walks and subfolder lists follow from the paths of files and
-// folders.
+// folders. Letter case does not tell folders apart: a folder keeps the
+// spelling seen first.
 struct FolderIndex {
+  std::map<std::string, std::string> spellings;  // lower case -> spelling
   std::map<std::string, std::set<std::string>> listed;
 
-  void add_folder(const std::string& folder, fake::WinState& state) {
+  std::vector<std::string> chain_of(const std::string& folder) {
     std::vector<std::string> chain = parent_folders(folder);
     chain.push_back(folder);
+    for (std::string& step : chain) step = spellings.try_emplace(to_lower_ascii(step), step).first->second;
+    return chain;
+  }
+
+  void add_folder(const std::string& folder, fake::WinState& state) {
+    const std::vector<std::string> chain = chain_of(folder);
     for (std::size_t i = 0; i + 1 < chain.size(); ++i)
       if (listed[chain[i]].insert(chain[i + 1]).second) state.subdirectories[chain[i]].push_back(chain[i + 1]);
   }
 
   void add_file(const std::string& file, fake::WinState& state) {
     const std::vector<std::string> folders = parent_folders(file);
-    if (!folders.empty()) add_folder(folders.back(), state);
-    for (const std::string& folder : folders) state.file_walks[folder].push_back(file);
+    if (folders.empty()) return;
+    add_folder(folders.back(), state);
+    for (const std::string& folder : chain_of(folders.back())) state.file_walks[folder].push_back(file);
   }
 };
 
@@ -686,8 +711,9 @@ bool read_host(Reader& r, const Json& root, fake::WinState& state) {
       return false;
   }
   if (const Json* registry = member(root, "registry")) {
+    KeySpellings spellings;
     if (!map_value(r, *registry, "registry", [&](const std::string& key, const Json& item, const std::string& path) {
-          return read_registry_key(r, key, item, path, state);
+          return read_registry_key(r, key, item, path, state, spellings);
         }))
       return false;
   }

@@ -13,6 +13,7 @@
 #include "win/registry.h"
 #include "win/services.h"
 #include "win/socket_tables.h"
+#include "win/system.h"
 
 namespace qv {
 namespace {
@@ -170,6 +171,27 @@ TEST_F(HostFileTest, FilesGiveTheirFoldersWalksAndSubfolders) {
   EXPECT_EQ(list_subdirectories(mihomo), std::vector<std::string>{mihomo + "\\profiles"});
   EXPECT_EQ(list_subdirectories("C:\\"), (std::vector<std::string>{"C:\\Users", "C:\\Program Files"}));
   EXPECT_TRUE(list_subdirectories("C:\\Program Files\\Clash Verge").empty());
+}
+
+TEST_F(HostFileTest, NamesAreFoundWhateverTheirLetterCase) {
+  load(R"({"registry": {
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Clash Verge": {"DisplayName": "Clash Verge"},
+      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run": {"Clash": "C:\\Apps\\clash.exe"}},
+    "environment": {"AppData": "C:\\Users\\lab\\AppData\\Roaming"},
+    "files": {"C:\\Users\\Lab\\a.yaml": "a", "C:\\users\\lab\\b.yaml": "b"}})");
+  const auto version = reg_open_key(RegRoot::LocalMachine, "software\\microsoft\\windows\\currentversion");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(reg_enum_subkey_names(*version), (std::vector<std::string>{"Run", "Uninstall"}))
+      << "one key, whichever spelling the file used first";
+  reg_close_key(*version);
+  const auto run = reg_open_key(RegRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(reg_read_string(*run, "CLASH"), "C:\\Apps\\clash.exe");
+  reg_close_key(*run);
+  EXPECT_EQ(env_var("APPDATA"), "C:\\Users\\lab\\AppData\\Roaming");
+  EXPECT_EQ(read_file_bytes("C:\\USERS\\LAB\\A.YAML"), "a");
+  EXPECT_EQ(find_files_by_extension("c:\\users\\lab", 1, {"yaml"}).size(), 2u);
+  EXPECT_EQ(list_subdirectories("C:"), std::vector<std::string>{"C:\\Users"});
 }
 
 TEST_F(HostFileTest, ProcessLevelFacilities) {
