@@ -3,7 +3,8 @@
 # read, text that is not JSON, a field of the wrong type and an unknown
 # field each give one line on standard error that names the file (and the
 # field), exit status 2, nothing on standard output and no report. The
-# runner only ever starts inside the lab, so these runs do too.
+# runner only ever starts inside the lab, so these runs do too; outside a
+# namespace the lab made it refuses to start at all.
 source "$(dirname "$0")/lib.sh"
 : "${QUORVEL_HOST_RUN:?set by CTest}"
 if [ "$(id -u)" != 0 ]; then
@@ -46,5 +47,18 @@ for entry in "${cases[@]}"; do
   check "$file: nothing on standard output" test ! -s "$work/out-$file.stdout"
   check "$file: no report" test -z "$(ls -A "$work/out-$file")"
 done
+
+# Outside a namespace made with "ip netns" (here a fresh unnamed one, with
+# nothing but a loopback that is down) the runner refuses to start, before it
+# reads the host file.
+mkdir -p "$work/out-unnamed"
+status=0
+unshare --net -- env -C "$work/out-unnamed" QUORVEL_NO_OPEN=1 "$QUORVEL_HOST_RUN" \
+  "$QUORVEL_SOURCE_DIR/tests/lab/host-files/lan.json" >"$work/unnamed.stdout" 2>"$work/unnamed.stderr" || status=$?
+check "an unnamed namespace: exit status 2" test "$status" = 2
+check "an unnamed namespace: the refusal is the one line on standard error" test "$(cat "$work/unnamed.stderr")" = \
+  "quorvel-host-run: runs only inside a network namespace made by a test (tests/lab/lab.sh --native): its probes are real"
+check "an unnamed namespace: nothing on standard output and no report" \
+  test ! -s "$work/unnamed.stdout" -a -z "$(ls -A "$work/out-unnamed")"
 
 finish
