@@ -1,9 +1,10 @@
 # A full-tunnel VPN: the WireGuard adapter "wg-office" owns the preferred
 # default route, the wired adapter keeps its own and the route to the VPN
-# server. Run in the lab's "lan" scenario, whose hosts stand for what lies
-# beyond the tunnel (host_run_test.sh).
+# server. Run in the lab's "vpn" scenario, whose routes are the host's: the
+# lab's hosts and the VPN's resolver answer through the tunnel
+# (host_run_test.sh).
 HOST_FILE="$QUORVEL_SOURCE_DIR/tests/lab/host-files/vpn.json"
-HOST_SCENARIO=lan
+HOST_SCENARIO=vpn
 
 service_and_driver_hits() { grep -aqE '"serviceHits": *[1-9]' "$report" && grep -aqE '"driverHits": *[1-9]' "$report"; }
 tunnel_route_first() {
@@ -24,6 +25,8 @@ host_checks() {
     section_line "9. Gateway reachability" "  192.168.77.1                            IPv4   ifIndex 7    OK"
   check "the graph draws app -> the tunnel's node as the selected egress" graph tun-route wg-office
   check "the tunnel's node names its driver service" graph row tun-24-l1 service v WireGuard
+  check "the tunnel's node asked the VPN's resolver, which answers through the tunnel" \
+    graph row tun-24-l1 dns-0 status OK
 
   # Stages still to come.
   waits "proxy-registry" "section 7 lists the WireGuard service process" grep -aqE '^  wireguard +2900 ' "$work/stdout"
