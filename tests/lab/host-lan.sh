@@ -2,6 +2,7 @@
 # public resolver and the campus hosts behind it (host_run_test.sh).
 HOST_FILE="$QUORVEL_SOURCE_DIR/tests/lab/host-files/lan.json"
 HOST_SCENARIO=lan
+HOST_READ_ONLY_RUN=1
 
 host_checks() {
   # Verdict, roles, egress: built.

@@ -82,4 +82,20 @@ internet_lines() {
 nowhere() { ! grep -aqF -- "$1" "$work/stdout" "$report"; }
 
 host_checks
+
+# A report folder that cannot be written (hosts that ask for it): the
+# failure line with the system's text, exit status 1, nothing left behind.
+if [ -n "${HOST_READ_ONLY_RUN:-}" ]; then
+  mkdir -p "$work/ro"
+  status=0
+  "$LAB" --native --scenario "$HOST_SCENARIO" \
+    --setup "mount --bind '$work/ro' '$work/ro' && mount -o remount,bind,ro '$work/ro'" -- \
+    env -C "$work/ro" QUORVEL_NO_OPEN=1 "$QUORVEL_HOST_RUN" "$HOST_FILE" >"$work/ro-stdout" 2>"$work/ro-stderr" ||
+    status=$?
+  check "a run that cannot write its report exits 1" test "$status" -eq 1
+  check "it ends with an empty line and the failure with the system's text" \
+    test "$(tail -c 200 "$work/ro-stdout" | tail -n 2 | head -n 1)" = "" -a \
+    "$(tail -n 1 "$work/ro-stdout")" = "  failed to write report: Read-only file system"
+  check "no file is left in the read-only folder" test -z "$(ls -A "$work/ro")"
+fi
 finish
