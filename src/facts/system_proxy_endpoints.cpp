@@ -75,9 +75,10 @@ void resolve_system_proxy_endpoints(Facts& facts) {
   if (!proxy.system_proxy_active) return;
   for (const SystemProxyEntry& entry : system_proxy_entries(proxy.proxy_server)) {
     const std::optional<TcpSocketEntry> listener = find_listener_for_endpoint(facts, entry.host, entry.port);
-    if (listener && proxy.owner_name.empty()) {
+    if (listener && listener->pid != 0 && proxy.owner_name.empty()) {
       // A listener whose process has gone since the snapshot leaves the
-      // owner open for a later endpoint.
+      // owner open for a later endpoint; pid 0 (the system idle process,
+      // and every row under Wine) owns no socket.
       const auto owner = facts.processes_by_pid.find(listener->pid);
       if (owner != facts.processes_by_pid.end()) {
         proxy.owner_name = owner->second.name;

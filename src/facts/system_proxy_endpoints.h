@@ -35,7 +35,8 @@ std::vector<SystemProxyEntry> system_proxy_entries(std::string_view proxy_server
 // The endpoints of the active system proxy, each listening when
 // find_listener_for_endpoint finds a listener for its host and port (a
 // remote proxy is not served by a local program that happens to use the
-// same port); the owner is the known process of the first listening one.
+// same port); the owner is the known process (never pid 0) of the first
+// listening one.
 // When no owner is found, inventory_searched is set. Reads the proxy
 // settings, tcp_listeners, processes_by_pid and the local address sets;
 // does nothing unless system_proxy_active.

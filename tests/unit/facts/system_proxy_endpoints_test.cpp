@@ -151,6 +151,15 @@ TEST_F(SystemProxyOwner, AListenerOfAnUnknownProcessNamesNoOwnerAndTheSearchRuns
   EXPECT_TRUE(proxy.inventory_searched);
 }
 
+TEST_F(SystemProxyOwner, PidZeroNamesNoOwnerEvenWhenTheSnapshotListsIt) {
+  facts.processes_by_pid[0] = ProcessEntry{"[System Process]", "", "", 0};
+  facts.tcp_listeners = {listener("127.0.0.1", 7890, 0), listener("127.0.0.1", 7891, 4400)};
+  const ProxySettings& proxy = resolve("http=127.0.0.1:7890;https=127.0.0.1:7891");
+  EXPECT_TRUE(proxy.endpoints[0].listening);
+  EXPECT_EQ(proxy.owner_name, "mihomo");
+  EXPECT_EQ(proxy.owner_pid, "4400");
+}
+
 TEST_F(SystemProxyOwner, NothingListeningStartsTheSearch) {
   const ProxySettings& proxy = resolve("127.0.0.1:7890");
   EXPECT_EQ(proxy.endpoints, (std::vector<SystemProxyEndpoint>{{"127.0.0.1:7890", 7890, false}}));
