@@ -25,6 +25,7 @@ wininet_proxy() {
     section_line "4. Windows proxy (WinINET)" "  ProxyServer   : 127.0.0.1:10809"
 }
 tool_node() { graph label proc-7300-l1 v2rayN && graph row proc-7300-l1 policy v WinINET; }
+client_not_downstream() { ! graph edge proc-7300-l1 local-pid-5540 proc-5540-l2 main 2>/dev/null; }
 explicit_proxy() {
   local level
   for level in NONE POSSIBLE LIKELY; do graph level "$level" EXPLICIT-PROXY && return 0; done
@@ -54,6 +55,10 @@ host_checks() {
     graph edge app policy-1 proc-7300-l1 policy
   check "that node is the tool, marked by the WinINET policy" tool_node
   check "the OS route becomes the direct branch beside the policy" graph edge app default nic-7 alt
+  check "the tool's own connection leaves through the wired adapter" \
+    graph edge proc-7300-l1 route-7-ipv4-192_168_77_1 nic-7 main
+  check "that route is a carrier row of the tool's node" graph row proc-7300-l1 route-7-ipv4-192_168_77_1 k carrier
+  check "the browser whose connection the tool accepted is not drawn after it" client_not_downstream
 
   # Stages still to come.
   waits "listener-discovery" "the HTTP port answered the CONNECT probe" grep -aq '^10809 CONNECT ' "$work/hosts/proxy.log"
