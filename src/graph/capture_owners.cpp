@@ -15,16 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxCaptureRows = 12;
 
-// The first of the highest confidence would hide a later equal one: the
-// last of equals wins everywhere here.
-template <typename T>
-const T& best_by_confidence(const std::vector<T>& items) {
-  const T* best = &items.front();
-  for (const T& item : items)
-    if (item.confidence >= best->confidence) best = &item;
-  return *best;
-}
-
 struct CoreGroup {
   std::uint32_t pid = 0;
   std::vector<CoreMatch> matches;

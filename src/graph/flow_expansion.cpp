@@ -16,6 +16,7 @@
 #include "graph/local_relations.h"
 #include "graph/process_entities.h"
 #include "graph/tun_node.h"
+#include "util/ip_address.h"
 #include "util/regex.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
@@ -38,24 +39,10 @@ bool is_direct_rule(std::string_view rule) {
   return !rule.empty() && pattern && regex_search(*pattern, rule);
 }
 
-bool is_gateway_text(std::string_view hop) { return !hop.empty() && hop != "0.0.0.0" && hop != "::"; }
-
-const CoreInfo* core_of(const Facts& facts, std::uint32_t pid) {
-  for (const CoreInfo& core : facts.core_infos)
-    if (core.pid == pid) return &core;
-  return nullptr;
-}
+// A next hop that names a gateway: not empty and not on-link.
+bool is_gateway_hop(std::string_view hop) { return !hop.empty() && !is_unspecified_address(hop); }
 
 bool nodes_full(const GraphContext& context) { return context.nodes.size() >= context.limits.maxNodes; }
-
-// The last of the highest confidence.
-template <typename T>
-const T& best_by_confidence(const std::vector<T>& items) {
-  const T* best = &items.front();
-  for (const T& item : items)
-    if (item.confidence >= best->confidence) best = &item;
-  return *best;
-}
 
 std::string family_text(AddressFamily family) { return std::to_string(static_cast<unsigned>(family)); }
 
@@ -289,7 +276,7 @@ void add_idle_core_candidates(GraphContext& context, const Flow& flow) {
   });
   for (std::size_t n = 0; n < candidates.size() && n < kMaxIdleCandidates; ++n) {
     const PhysicalCandidate& c = candidates[n];
-    const std::string gateway = is_gateway_text(c.gateway) ? c.gateway : std::string();
+    const std::string gateway = is_gateway_hop(c.gateway) ? c.gateway : std::string();
     const std::optional<EgressChainIds> ids = add_egress_chain(context, c.if_index, gateway, false, {}, c.family, true);
     if (!ids) continue;
     const std::string row_id = "idle-route-" + std::to_string(n + 1);
@@ -302,17 +289,6 @@ void add_idle_core_candidates(GraphContext& context, const Flow& flow) {
   }
 }
 
-// The gateway of the interface's lowest-metric IPv4 default route; "" when
-// it has none or the route is on-link.
-std::string default_route_gateway(const std::vector<RouteEntry>& routes, std::uint32_t if_index) {
-  const RouteEntry* lowest = nullptr;
-  for (const RouteEntry& route : routes) {
-    if (!is_default_route(route, AddressFamily::IPv4) || route.if_index != if_index) continue;
-    if (!lowest || route.metric < lowest->metric) lowest = &route;
-  }
-  return lowest && is_gateway_text(lowest->next_hop) ? lowest->next_hop : std::string();
-}
-
 // A process without live successor: the route the system would give it.
 void add_idle_default_guess(GraphContext& context, const Flow& flow) {
   const Facts& facts = context.facts;
@@ -321,8 +297,11 @@ void add_idle_default_guess(GraphContext& context, const Flow& flow) {
   const std::uint32_t if_index = egress.best_route_v4->if_index;
 
   if (!egress.tunnel_like) {
-    const std::optional<EgressChainIds> ids = add_egress_chain(
-        context, if_index, default_route_gateway(facts.routes, if_index), false, {}, AddressFamily::IPv4, true);
+    // An on-link default route names no gateway: the chain completes it from
+    // the adapter.
+    const std::optional<EgressChainIds> ids =
+        add_egress_chain(context, if_index, default_route_hop(facts.routes, if_index, AddressFamily::IPv4), false, {},
+                         AddressFamily::IPv4, true);
     if (!ids) return;
     add_node_item(context, f.node_id,
                   make_item("idle-route", "route?", egress.adapter_name, "", "possible \u00b7 OS default only",
@@ -359,7 +338,7 @@ void expand_flow(GraphContext& context, LocalRelationIndex& index, const FlowCon
   const std::optional<ProcessProfile> profile = get_process_profile(context, f.pid);
   if (!profile || !find_node(context, f.node_id)) return;
   const Facts& facts = context.facts;
-  const Flow flow{f, *profile, core_of(facts, f.pid), is_configured_owner_evidence(f.evidence)};
+  const Flow flow{f, *profile, core_info_of(facts, f.pid), is_configured_owner_evidence(f.evidence)};
 
   Selection selection = select_by_rule(local_relations(facts, index, f.pid, f.rule),
                                        group_live_sockets_by_route(context, f.pid), f.rule);

@@ -51,6 +51,16 @@ std::string status_word(double x);
 // non-empty text "{word} · {text}".
 std::string confidence_word(std::string_view text, double x);
 
+// The entry of a non-empty list with the highest `confidence`, the last of
+// equals (a later equal entry wins over an earlier one).
+template <typename T>
+const T& best_by_confidence(const std::vector<T>& items) {
+  const T* best = &items.front();
+  for (const T& item : items)
+    if (item.confidence >= best->confidence) best = &item;
+  return *best;
+}
+
 // The first adapter with that interface index (the shared lookup of
 // util/text_functions.h).
 const Adapter* lookup_adapter_by_ifindex(const std::vector<Adapter>& adapters, std::uint32_t if_index);

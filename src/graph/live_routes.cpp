@@ -35,17 +35,6 @@ const Adapter* adapter_with_address(const std::vector<Adapter>& adapters, std::s
   return nullptr;
 }
 
-// The next hop of the interface's lowest-metric default route of the
-// family, "" when it has none or it is on-link.
-std::string default_route_hop(const std::vector<RouteEntry>& routes, std::uint32_t if_index, AddressFamily family) {
-  const RouteEntry* lowest = nullptr;
-  for (const RouteEntry& route : routes) {
-    if (!is_default_route(route, family) || route.if_index != if_index) continue;
-    if (!lowest || route.metric < lowest->metric) lowest = &route;
-  }
-  return lowest && is_gateway_text(lowest->next_hop) ? lowest->next_hop : std::string();
-}
-
 // The positions of the process's rows in the TCP table, in table order.
 const std::vector<std::size_t>& tcp_rows_of(GraphContext& context, std::uint32_t pid) {
   if (!context.tcp_rows_by_pid) {
@@ -147,6 +136,15 @@ NodeItem remote_hop_row(const std::string& first) {
 }
 
 }  // namespace
+
+std::string default_route_hop(const std::vector<RouteEntry>& routes, std::uint32_t if_index, AddressFamily family) {
+  const RouteEntry* lowest = nullptr;
+  for (const RouteEntry& route : routes) {
+    if (!is_default_route(route, family) || route.if_index != if_index) continue;
+    if (!lowest || route.metric < lowest->metric) lowest = &route;
+  }
+  return lowest && is_gateway_text(lowest->next_hop) ? lowest->next_hop : std::string();
+}
 
 std::vector<LiveRouteGroup> group_live_sockets_by_route(GraphContext& context, std::uint32_t pid) {
   if (auto it = context.route_groups.find(pid); it != context.route_groups.end()) return it->second;

@@ -9,8 +9,15 @@
 #include <vector>
 
 #include "graph/graph_types.h"
+#include "util/address_family.h"
+#include "win/table_records.h"
 
 namespace qv {
+
+// The next hop of the interface's lowest-metric default route of the
+// family (table order among equal metrics); "" when it has none or that
+// route is on-link.
+std::string default_route_hop(const std::vector<RouteEntry>& routes, std::uint32_t if_index, AddressFamily family);
 
 // The process's established sockets toward non-local peers grouped by
 // egress (interface, family, next hop), sorted by those three. Computed on

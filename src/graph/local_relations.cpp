@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "facts/proxy_references.h"
+#include "graph/process_entities.h"
 #include "mihomo/controller_json.h"
 #include "util/ip_address.h"
 #include "util/text_functions.h"
@@ -26,15 +27,6 @@ constexpr double kConfigConfidence = 0.72;
 
 std::uint32_t port_pair(std::uint16_t local_port, std::uint16_t remote_port) {
   return static_cast<std::uint32_t>(local_port) << 16 | remote_port;
-}
-
-const CoreInfo* core_of(const Facts& facts, std::uint32_t pid, std::size_t* position) {
-  for (std::size_t i = 0; i < facts.core_infos.size(); ++i) {
-    if (facts.core_infos[i].pid != pid) continue;
-    *position = i;
-    return &facts.core_infos[i];
-  }
-  return nullptr;
 }
 
 // The one process that owns the other end of socket s, if the table names
@@ -159,8 +151,8 @@ std::vector<LocalRelation> local_relations(const Facts& facts, LocalRelationInde
                                            std::string_view rule) {
   std::vector<LocalRelation> relations;
   add_socket_relations(facts, index, pid, relations);
-  std::size_t position = 0;
-  if (const CoreInfo* core = core_of(facts, pid, &position); core && !core->proxies.empty()) {
+  if (const CoreInfo* core = core_info_of(facts, pid); core && !core->proxies.empty()) {
+    const auto position = static_cast<std::size_t>(core - facts.core_infos.data());
     if (index.core_chain_labels.size() <= position) index.core_chain_labels.resize(position + 1);
     std::optional<TextMap<std::vector<std::string>>>& labels = index.core_chain_labels[position];
     if (!labels) labels = chain_labels(*core);

@@ -23,12 +23,6 @@ constexpr std::size_t kMaxGroupEndpointsShown = 3;
 constexpr std::string_view kConfiguredOwnerPattern =
     "(?i)configured endpoint.*listener owner|configured endpoint \\+ local listener owner";
 
-const CoreInfo* core_of(const Facts& facts, std::uint32_t pid) {
-  for (const CoreInfo& core : facts.core_infos)
-    if (core.pid == pid) return &core;
-  return nullptr;
-}
-
 std::string entity_sub(std::string_view profile_name, std::uint32_t pid) {
   return std::string(profile_name) + " \u00b7 PID " + std::to_string(pid);
 }
@@ -98,6 +92,12 @@ std::optional<NodeItem> remote_sockets_row(GraphContext& context, std::uint32_t 
 
 }  // namespace
 
+const CoreInfo* core_info_of(const Facts& facts, std::uint32_t pid) {
+  for (const CoreInfo& core : facts.core_infos)
+    if (core.pid == pid) return &core;
+  return nullptr;
+}
+
 bool is_configured_owner_evidence(std::string_view evidence) {
   static const std::optional<Regex> pattern = regex_compile(kConfiguredOwnerPattern);
   return pattern && regex_search(*pattern, evidence);
@@ -151,7 +151,7 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
   }
 
   const std::string id = "proc-" + std::to_string(pid) + "-l" + std::to_string(level);
-  const CoreInfo* core = core_of(context.facts, pid);
+  const CoreInfo* core = core_info_of(context.facts, pid);
 
   std::vector<NodeItem> rows;
   rows.push_back(

@@ -29,6 +29,10 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
                                     std::string_view flow_rule, std::string_view flow_evidence, double confidence,
                                     std::int64_t layer);
 
+// The first entry of core_infos with the pid: the process is a proxy core.
+// Null for any other process.
+const CoreInfo* core_info_of(const Facts& facts, std::uint32_t pid);
+
 // Whether a flow's evidence says it reached the owner of a configured proxy
 // listener ("... configured endpoint + local listener owner").
 bool is_configured_owner_evidence(std::string_view evidence);
