@@ -8,7 +8,6 @@
 #include "graph/process_entities.h"
 #include "mihomo/controller_json.h"
 #include "util/ip_address.h"
-#include "util/text_functions.h"
 #include "util/unicode_text.h"
 
 namespace qv {
@@ -91,7 +90,8 @@ void add_socket_relations(const Facts& facts, LocalRelationIndex& index, std::ui
 }
 
 // The relations a proxy core's configured outbounds give.
-void add_config_relations(const Facts& facts, const CoreInfo& core, const TextMap<std::vector<std::string>>& labels,
+void add_config_relations(const Facts& facts, const CoreInfo& core,
+                          const std::map<std::string, std::vector<std::string>, std::less<>>& labels,
                           std::string_view rule, std::vector<LocalRelation>& relations) {
   for (const ConfiguredProxy& outbound : core.proxies) {
     const std::optional<TcpSocketEntry> listener = find_listener_for_endpoint(facts, outbound.server, outbound.port);
@@ -117,20 +117,6 @@ void add_config_relations(const Facts& facts, const CoreInfo& core, const TextMa
   }
 }
 
-TextMap<std::vector<std::string>> chain_labels(const CoreInfo& core) {
-  TextMap<std::vector<std::string>> labels;
-  for (const nlohmann::json& entry : core.connections) {
-    const std::vector<std::string> chains = connection_chains(entry);
-    if (chains.empty()) continue;
-    const std::string label = connection_route_label(entry);
-    for (const std::string& name : chains) {
-      std::vector<std::string>& list = labels[name];
-      if (!label.empty() && list.size() < kMaxChainLabels && !list_contains_str(list, label)) list.push_back(label);
-    }
-  }
-  return labels;
-}
-
 }  // namespace
 
 LocalRelationIndex index_local_relations(const Facts& facts) {
@@ -154,8 +140,8 @@ std::vector<LocalRelation> local_relations(const Facts& facts, LocalRelationInde
   if (const CoreInfo* core = core_info_of(facts, pid); core && !core->proxies.empty()) {
     const auto position = static_cast<std::size_t>(core - facts.core_infos.data());
     if (index.core_chain_labels.size() <= position) index.core_chain_labels.resize(position + 1);
-    std::optional<TextMap<std::vector<std::string>>>& labels = index.core_chain_labels[position];
-    if (!labels) labels = chain_labels(*core);
+    auto& labels = index.core_chain_labels[position];
+    if (!labels) labels = route_labels_by_chain(core->connections, kMaxChainLabels);
     add_config_relations(facts, *core, *labels, rule, relations);
   }
   std::stable_sort(relations.begin(), relations.end(), [](const LocalRelation& a, const LocalRelation& b) {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +36,7 @@ struct LocalRelationIndex {
   std::unordered_map<std::uint32_t, std::vector<std::size_t>> local_sockets;
   // Per entry of core_infos: outbound name -> up to three distinct non-empty
   // route labels of the connections whose chains name it, first seen first.
-  std::vector<std::optional<TextMap<std::vector<std::string>>>> core_chain_labels;
+  std::vector<std::optional<std::map<std::string, std::vector<std::string>, std::less<>>>> core_chain_labels;
 };
 
 LocalRelationIndex index_local_relations(const Facts& facts);

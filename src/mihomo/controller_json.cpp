@@ -1,5 +1,6 @@
 #include "mihomo/controller_json.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "util/unicode_text.h"
@@ -17,6 +18,17 @@ std::string string_member(const nlohmann::json& value, std::string_view key) {
   return it->get<std::string>();
 }
 
+// The non-empty string items of the entry's "chains" array, in order.
+std::vector<std::string> connection_chains(const nlohmann::json& entry) {
+  std::vector<std::string> chains;
+  if (!entry.is_object()) return chains;
+  const auto it = entry.find("chains");
+  if (it == entry.end() || !it->is_array()) return chains;
+  for (const nlohmann::json& item : *it)
+    if (item.is_string() && !item.get_ref<const std::string&>().empty()) chains.push_back(item.get<std::string>());
+  return chains;
+}
+
 }  // namespace
 
 std::string connection_route_label(const nlohmann::json& entry) {
@@ -31,14 +43,20 @@ std::string connection_route_label(const nlohmann::json& entry) {
   return rule_text + " -> " + joined;
 }
 
-std::vector<std::string> connection_chains(const nlohmann::json& entry) {
-  std::vector<std::string> chains;
-  if (!entry.is_object()) return chains;
-  const auto it = entry.find("chains");
-  if (it == entry.end() || !it->is_array()) return chains;
-  for (const nlohmann::json& item : *it)
-    if (item.is_string() && !item.get_ref<const std::string&>().empty()) chains.push_back(item.get<std::string>());
-  return chains;
+std::map<std::string, std::vector<std::string>, std::less<>> route_labels_by_chain(
+    const std::vector<nlohmann::json>& connections, std::size_t per_chain) {
+  std::map<std::string, std::vector<std::string>, std::less<>> labels;
+  for (const nlohmann::json& entry : connections) {
+    const std::vector<std::string> chains = connection_chains(entry);
+    if (chains.empty()) continue;
+    const std::string label = connection_route_label(entry);
+    for (const std::string& name : chains) {
+      std::vector<std::string>& list = labels[name];
+      if (!label.empty() && list.size() < per_chain && std::find(list.begin(), list.end(), label) == list.end())
+        list.push_back(label);
+    }
+  }
+  return labels;
 }
 
 std::string json_first_nonempty_str(const nlohmann::json& value, std::string_view first_key,

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +19,11 @@ namespace qv {
 // "" when the entry names neither.
 std::string connection_route_label(const nlohmann::json& entry);
 
-// The non-empty string items of a "/connections" entry's "chains" array, in
-// order; empty when the entry has no such array.
-std::vector<std::string> connection_chains(const nlohmann::json& entry);
+// For every name in the "chains" arrays of the "/connections" entries: the
+// distinct non-empty route labels (connection_route_label) of the entries
+// that name it, first seen first, at most `per_chain` of them.
+std::map<std::string, std::vector<std::string>, std::less<>> route_labels_by_chain(
+    const std::vector<nlohmann::json>& connections, std::size_t per_chain);
 
 // The value's member under the first key that holds a non-empty string;
 // "" when the value is no object or neither key does.

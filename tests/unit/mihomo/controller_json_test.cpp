@@ -43,16 +43,26 @@ TEST(ConnectionRouteLabel, RuleAndChains) {
   for (const auto& [text, label] : cases) EXPECT_EQ(connection_route_label(parse(text)), label) << text;
 }
 
-TEST(ConnectionChains, TheNonEmptyStringItemsInOrder) {
-  const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
-      {R"({"chains":["group","upstream"]})", {"group", "upstream"}},
-      {R"({"chains":["", 7, null, "relay", ["x"], "relay"]})", {"relay", "relay"}},
-      {R"({"chains":"upstream"})", {}},
-      {R"({"chains":{"0":"upstream"}})", {}},
-      {R"({})", {}},
-      {R"(["upstream"])", {}},
+TEST(RouteLabelsByChain, TheDistinctLabelsOfTheEntriesNamingEachChain) {
+  std::vector<nlohmann::json> connections;
+  for (const char* text : {
+           R"({"rule":"MATCH","chains":["upstream"]})",
+           R"({"rule":"MATCH","chains":["upstream"]})",  // the same label once
+           R"({"rule":"DOMAIN","rulePayload":"a.example","chains":["group","upstream"]})",
+           R"({"chains":["", 7, null, "relay", ["x"], "relay"]})",
+           R"({"rule":"GEOIP","rulePayload":"US","chains":["upstream"]})",
+           R"({"rule":"GEOIP","rulePayload":"JP","chains":["upstream"]})",  // past the limit
+           R"({"rule":"MATCH","chains":"upstream"})",                     // no array
+           R"({"rule":"MATCH","chains":{"0":"upstream"}})",
+           R"(["upstream"])",
+       })
+    connections.push_back(parse(text));
+  const std::map<std::string, std::vector<std::string>, std::less<>> expected{
+      {"upstream", {"MATCH -> upstream", "DOMAIN:a.example -> group / upstream", "GEOIP:US -> upstream"}},
+      {"group", {"DOMAIN:a.example -> group / upstream"}},
+      {"relay", {"relay / relay"}},
   };
-  for (const auto& [text, chains] : cases) EXPECT_EQ(connection_chains(parse(text)), chains) << text;
+  EXPECT_EQ(route_labels_by_chain(connections, 3), expected);
 }
 
 TEST(JsonFirstNonemptyStr, FirstKeyWithANonEmptyString) {
