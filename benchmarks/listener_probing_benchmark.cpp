@@ -92,7 +92,9 @@ void BM_ProbeHundredListeners(benchmark::State& state) {
     benchmark::DoNotOptimize(outcomes);
   }
   const double workers = qv::worker_count();
-  const auto rounds = [workers](double n) { return static_cast<double>(static_cast<long>((n + workers - 1) / workers)); };
+  const auto rounds = [workers](double n) {
+    return static_cast<double>(static_cast<long>((n + workers - 1) / workers));
+  };
   state.counters["workers"] = workers;
   state.counters["probes"] = static_cast<double>(probed);
   state.counters["pool_bound_ms"] = rounds(72) * 140 + rounds(36) * 180;

@@ -15,8 +15,11 @@ const char kKnownToolPattern[] =
     "(?i)(mihomo|clash|verge|v2ray|xray|sing[- ]?box|shadowsocks|ssr|trojan|naive|hysteria|tun2socks|openvpn|"
     "wireguard|tailscale|zerotier|gost|proxifier|hiddify|surge)";
 const char kGenericToolPattern[] = "(?i)(vpn|proxy|tunnel|socks|redirect)";
+// A whole word of the identity: between its ends, path separators (both
+// slashes) and white space.
 const char kCommonAppPattern[] =
-    R"((?i)(^|[\\/\s])(chrome|msedge|firefox|steam|steamwebhelper|epicgameslauncher|battle\.net|discord|qq|weixin|wechat|teams|spotify|onedrive|outlook|winword|excel|powerpnt|code|devenv)(?:\.exe)?(?:$|[\\/\s]))";
+    R"((?i)(^|[\\/\s])(chrome|msedge|firefox|steam|steamwebhelper|epicgameslauncher|battle\.net|discord|qq|)"
+    R"(weixin|wechat|teams|spotify|onedrive|outlook|winword|excel|powerpnt|code|devenv)(?:\.exe)?(?:$|[\\/\s]))";
 
 bool matches(const std::optional<Regex>& pattern, std::string_view text) {
   return pattern && regex_search(*pattern, text);
@@ -98,7 +101,8 @@ ListenerPolicySources listener_policy_sources(const Facts& facts, const std::vec
 }
 
 bool is_candidate_listener(const TcpSocketEntry& listener) {
-  return listener.pid != 0 && (is_loopback_host(listener.local_address) || is_unspecified_address(listener.local_address));
+  if (listener.pid == 0) return false;
+  return is_loopback_host(listener.local_address) || is_unspecified_address(listener.local_address);
 }
 
 ProcessIdentitySignals classify_process_identity(std::string_view identity) {
@@ -174,8 +178,9 @@ std::strong_ordering cmp_listener_candidates(const ListenerCandidate& a, const L
 }
 
 void sort_listener_candidates(std::vector<ListenerCandidate>& candidates) {
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const ListenerCandidate& a, const ListenerCandidate& b) { return cmp_listener_candidates(a, b) < 0; });
+  std::stable_sort(candidates.begin(), candidates.end(), [](const ListenerCandidate& a, const ListenerCandidate& b) {
+    return cmp_listener_candidates(a, b) < 0;
+  });
 }
 
 bool is_probe_eligible(const ListenerCandidate& c) {
@@ -200,8 +205,8 @@ std::vector<std::size_t> http_connect_probe_targets(const std::vector<ListenerCa
   for (std::size_t i = 0; i < sorted.size() && targets.size() < kHttpConnectProbeBudget; ++i) {
     const ListenerCandidate& c = sorted[i];
     if (!is_probe_eligible(c) || !has_signal(c)) continue;
-    if (const auto socks5 = socks5_results.find(candidate_probe_key(c)); socks5 != socks5_results.end() && socks5->second)
-      continue;
+    const auto socks5 = socks5_results.find(candidate_probe_key(c));
+    if (socks5 != socks5_results.end() && socks5->second) continue;
     targets.push_back(i);
   }
   return targets;

@@ -305,6 +305,20 @@ TEST_F(ListenerFacts, AnInactiveSystemProxyIsNoReference) {
   EXPECT_FALSE(rank_local_proxy_listeners(facts)[0].explicit_policy);
 }
 
+TEST_F(ListenerFacts, AReferenceToASocketWithoutOwnerIsPassedOver) {
+  listen(0, "127.0.0.1", 1080);
+  process(60, "svc");
+  listen(60, "0.0.0.0", 1080);  // later on the same port: the first pick holds
+  const std::vector<ProxyEndpoint> references = parse_proxy_endpoints("socks=127.0.0.1:1080", "WinINET");
+  EXPECT_TRUE(listener_policy_sources(facts, references).empty());
+  // A wildcard reference picks the first socket on the port, whatever its address.
+  facts.tcp_listeners.erase(facts.tcp_listeners.begin());
+  const ListenerPolicySources sources =
+      listener_policy_sources(facts, parse_proxy_endpoints("0.0.0.0:1080", "WinHTTP"));
+  ASSERT_EQ(sources.count("60|1080"), 1u);
+  EXPECT_EQ(sources.at("60|1080"), std::vector<std::string>{"WinHTTP"});
+}
+
 TEST_F(ListenerFacts, NoCandidateListenerGivesFourEmptyListsAndNoProbe) {
   process(10, "svc");
   listen(10, "192.168.1.5", 7890);

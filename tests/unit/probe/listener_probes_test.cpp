@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/unit/probe/test_servers.h"
@@ -16,91 +13,8 @@
 namespace qv {
 namespace {
 
-using namespace std::chrono_literals;
-
-// What a scripted listener does once it has read the greeting.
-enum class Then { reply, stay_silent, close_at_once };
-
-// One listener on a loopback address that serves one connection at a time:
-// it reads the greeting (as many bytes as the probe should send, or what
-// came within a second), then answers, stays silent or closes at once, and
-// records every byte the probe sent before it closed its end.
-class ScriptedListener {
- public:
-  ScriptedListener(std::string_view address, std::size_t greeting_size, Then then, std::string reply = "")
-      : greeting_size_(greeting_size), then_(then), reply_(std::move(reply)) {
-    listener_ = listen_on(testing::loopback_address(address), 16);
-    if (const auto local = socket_local_address(listener_)) port_ = local->port;
-    if (listener_.valid()) thread_ = std::thread([this] { run(); });
-  }
-  ~ScriptedListener() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
-  bool listening() const { return listener_.valid() && port_ != 0; }
-  std::uint16_t port() const { return port_; }
-  // The bytes of every finished connection, in order.
-  std::vector<std::string> received() {
-    // The probe has closed its end; give the server a moment to see it.
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < until) {
-      {
-        std::lock_guard lock(mutex_);
-        if (finished_ >= accepted_) return received_;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-
- private:
-  void run() {
-    while (!stopping_) {
-      Socket stream = accept_within(listener_, 20);
-      if (!stream.valid()) continue;
-      {
-        std::lock_guard lock(mutex_);
-        ++accepted_;
-      }
-      std::string bytes;
-      if (then_ == Then::close_at_once) {
-        stream.close();
-      } else {
-        read_until(stream, bytes, greeting_size_);
-        if (then_ == Then::reply) send_all(stream, reply_);
-        read_until(stream, bytes, std::string::npos);  // to the probe's close
-      }
-      std::lock_guard lock(mutex_);
-      received_.push_back(bytes);
-      ++finished_;
-    }
-  }
-
-  // Reads until the stream holds `size` bytes, the peer closed, or 2 s passed.
-  void read_until(const Socket& stream, std::string& bytes, std::size_t size) {
-    const auto start = std::chrono::steady_clock::now();
-    std::uint8_t chunk[2048];
-    while (bytes.size() < size && testing::ms_since(start) < 2000 && !stopping_) {
-      const std::size_t want = size == std::string::npos ? sizeof chunk : std::min(sizeof chunk, size - bytes.size());
-      const std::ptrdiff_t got = receive_some(stream, chunk, want, 20);
-      if (got == 0) return;
-      if (got > 0) bytes.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
-    }
-  }
-
-  Socket listener_;
-  std::uint16_t port_ = 0;
-  std::size_t greeting_size_;
-  Then then_;
-  std::string reply_;
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::vector<std::string> received_;
-  std::size_t accepted_ = 0, finished_ = 0;
-  std::thread thread_;
-};
+using testing::ScriptedListener;
+using testing::Then;
 
 TcpSocketEntry listener_row(std::string local_address, std::uint16_t port) {
   return TcpSocketEntry{std::move(local_address), "0.0.0.0", kTcpStateListen, 4321, port, 0};
