@@ -25,6 +25,10 @@ wininet_proxy() {
     section_line "4. Windows proxy (WinINET)" "  ProxyServer   : 127.0.0.1:10809"
 }
 tool_node() { graph label proc-7300-l1 v2rayN && graph row proc-7300-l1 policy v WinINET; }
+mixed_ports_probed() {
+  grep -aqx '10808 socks5' "$work/hosts/proxy.log" && grep -aqx '10809 socks5' "$work/hosts/proxy.log" &&
+    ! grep -aq '^1080[89] CONNECT ' "$work/hosts/proxy.log"
+}
 explicit_proxy() {
   local level
   for level in NONE POSSIBLE LIKELY; do graph level "$level" EXPLICIT-PROXY && return 0; done
@@ -56,7 +60,9 @@ host_checks() {
   check "the OS route becomes the direct branch beside the policy" graph edge app default nic-7 alt
 
   # Stages still to come.
-  waits "listener-discovery" "the HTTP port answered the CONNECT probe" grep -aq '^10809 CONNECT ' "$work/hosts/proxy.log"
-  waits "listener-discovery" "the SOCKS port answered the SOCKS5 greeting" grep -aqx '10808 socks5' "$work/hosts/proxy.log"
+  check "both mixed ports answered the SOCKS5 greeting, and neither was asked for CONNECT" mixed_ports_probed
+  check "the tool's two listeners are the candidates, of one process" grep -aqF "1 proc / 2 endpoints" "$report"
+  check "the verdict counts the tool as an owner of a proxy-protocol listener" \
+    grep -aqF "proxy protocol detected on local listener owner process(es)" "$report"
   waits "graph display level" "the verdict is shown as EXPLICIT-PROXY" explicit_proxy
 }

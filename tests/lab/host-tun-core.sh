@@ -20,7 +20,9 @@ host_servers() {  # host_servers LOG-DIR, in the client namespace
   return 1
 }
 
-mixed_port_probed() { grep -aqx '7890 socks5' "$work/hosts/core.log" && grep -aq '^7890 CONNECT ' "$work/hosts/core.log"; }
+# A SOCKS5 server is not asked for CONNECT as well.
+mixed_port_probed() { grep -aqx '7890 socks5' "$work/hosts/core.log" && ! grep -aq '^7890 CONNECT ' "$work/hosts/core.log"; }
+protocol_verdict() { grep -aqF "proxy protocol detected on local listener owner process(es)" "$report"; }
 
 host_checks() {
   # Verdict, roles, egress: built.
@@ -46,7 +48,14 @@ host_checks() {
     "  127.0.0.1                                7890     6100     mihomo"
 
   # Stages still to come.
-  waits "listener-discovery" "the mixed port was greeted as SOCKS5 and with CONNECT" mixed_port_probed
+  check "the mixed port was greeted as SOCKS5, and only so" mixed_port_probed
+  check "the known core's controller port, no SOCKS5 server, got the CONNECT request" \
+    grep -aqx '9090 CONNECT 127.0.0.1:9 HTTP/1.1' "$work/hosts/core.log"
+  check "the verdict counts the core as an owner of a proxy-protocol listener" protocol_verdict
+  # The mixed port (SOCKS5, known tool, common port: 12.5) and the controller
+  # port (known tool: 4) are candidates, the RPC listeners of svchost are not.
+  check "the core's two listeners are the candidates, of one process" \
+    grep -aqF "1 proc / 2 endpoints" "$report"
   waits "core-infos" "the controller was asked for /version with the configured secret" \
     grep -aqx "9090 GET /version HTTP/1.0 auth ok" "$work/hosts/core.log"
   waits "core-infos" "the controller was asked for /connections" grep -aq "^9090 GET /connections " "$work/hosts/core.log"
