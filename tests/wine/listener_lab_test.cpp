@@ -4,6 +4,7 @@
 // where it listens and which process it is.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -71,6 +72,7 @@ TEST(ListenerProbesUnderWine, TheRealTableThroughTheSnapshotStage) {
   const std::optional<TcpSocketEntry> row = helper_row(facts.tcp_listeners);
   ASSERT_TRUE(row.has_value()) << "the helper's listener is not in the TCP table";
   EXPECT_EQ(row->local_address, "127.0.0.1");
+  std::printf("helper's owner in the TCP table: pid %u\n", static_cast<unsigned>(row->pid));
   collect_listener_discovery(facts);
   const ListenerAssessment* helper = nullptr;
   for (const ListenerAssessment& a : facts.listener_assessments)

@@ -19,7 +19,7 @@ echo "SOCKS5 helper: port \$port, pid \$pid"
 QV_SOCKS5_PORT="\$port" QV_SOCKS5_PID="\$pid" "$WINE" "$TESTS"
 SCRIPT
 "$LAB" --scenario loopback --template "$TEMPLATE" -- bash "$work/run.sh" >"$work/run.out" 2>&1 && status=0 || status=$?
-grep -aE '^SOCKS5 helper|^\[  (FAILED|PASSED|SKIPPED) ' "$work/run.out" || true
+grep -aE '^SOCKS5 helper|^helper.s owner|^\[  (FAILED|PASSED|SKIPPED) ' "$work/run.out" || true
 if [ "$status" -ne 0 ]; then
   grep -aE 'Failure|Expected|Which is|Actual|Value of|^\[' "$work/run.out" | head -80 >&2
 fi
