@@ -59,7 +59,9 @@ std::string flag_cell(bool value) { return value ? "true" : "false"; }
 std::string score_text(double score) {
   const double nearest = std::round(score);  // halves away from zero
   if (std::fabs(score - nearest) < 1e-9) return fixed_text(nearest + 0.0, 0);  // + 0.0: no "-0"
-  std::string text = fixed_text(score, 2);
+  // Two decimals, halves away from zero like every score of the program.
+  const double rounded = round2(score);
+  std::string text = fixed_text(std::isfinite(rounded) ? rounded : score, 2);
   if (text.find('.') != std::string::npos) {
     while (!text.empty() && text.back() == '0') text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();
