@@ -1,0 +1,18 @@
+import { chromium } from 'playwright-core';
+import { pathToFileURL } from 'node:url';
+const file = process.argv[2];
+const css = process.argv[3] || '';
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--headless'] });
+const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+await page.goto(pathToFileURL(file).href);
+if (css) await page.addStyleTag({ content: css });
+const frame = () => page.evaluate(() => new Promise((r) => { const t = performance.now(); requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now() - t))); }));
+const timed = async (name, fn) => { const t = Date.now(); await fn(); const f = await frame(); return `${name} ${Date.now() - t}`; };
+const out = [];
+out.push(await timed('open14', () => page.evaluate(() => { document.querySelectorAll('#view-chain > details')[14].open = true; })));
+out.push(await timed('reveal', () => page.evaluate(() => document.body.classList.toggle('revealed'))));
+out.push(await timed('hide', () => page.evaluate(() => document.body.classList.toggle('revealed'))));
+out.push(await timed('scroll', () => page.evaluate(() => window.scrollTo(0, 20000))));
+out.push(await timed('scroll2', () => page.evaluate(() => window.scrollTo(0, 40000))));
+console.log(out.join(' | '));
+await browser.close();
