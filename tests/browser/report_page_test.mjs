@@ -489,7 +489,7 @@ async function fixtureTests(dir) {
     await checkRevealCells(page);
     equal(await page.$$eval('#view-chain > details:nth-of-type(10) tbody tr', (rs) => rs.map((r) => r.cells[0].querySelector('.real').textContent)),
       ['223.5.5.5 (IPv4)', '2400:3200::1 (IPv6)'], 'the two internet reachability rows');
-    equal(await page.$$eval('#view-chain > details:nth-of-type(12) .mono br', (bs) => bs.length), 5, 'one break per line of the WinHTTP text');
+    equal(await page.$$eval('#view-chain > details:nth-of-type(12) .mono > .real br', (bs) => bs.length), 5, 'one break per line of the WinHTTP text');
   });
 
   await run('lan page: no graph row\'s value overlaps its key, also in open details', lan, async (page) => {
