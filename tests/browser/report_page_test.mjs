@@ -152,12 +152,15 @@ async function checkRevealCells(page) {
   const blurred = await state();
   check(blurred.cells > 0, 'the sections have filled cells');
   equal([blurred.unwrapped, blurred.blurred], [0, blurred.cells], 'every filled cell wrapped and blurred');
+  // The blur fades in 0.15 s; on a large page the change itself takes a while.
+  const blurredNow = (want) => page.waitForFunction((n) => [...document.querySelectorAll('.dbody .bv > .real')]
+    .filter((e) => e.textContent.trim() && getComputedStyle(e).filter.includes('blur')).length === n, want,
+  { timeout: 60000, polling: 100 });
   await page.click('#revealbtn');
-  await page.waitForTimeout(200);
-  const shown = await state();
-  equal(shown.blurred, 0, 'no cell blurred after Show info');
+  await blurredNow(0);
+  equal((await state()).blurred, 0, 'no cell blurred after Show info');
   await page.click('#revealbtn');
-  await page.waitForTimeout(200);
+  await blurredNow(blurred.cells);
   equal((await state()).blurred, blurred.cells, 'Hide info blurs them again');
 }
 
