@@ -511,13 +511,7 @@ async function fixtureTests(dir) {
 
   const many = path.join(dir, 'many-sockets.html');
   await run('5,000-socket page: sections, reveal and graph rows, with its paint times logged', many, async (page) => {
-    const timing = await page.evaluate(() => {
-      const paint = Object.fromEntries(performance.getEntriesByType('paint').map((e) => [e.name, Math.round(e.startTime)]));
-      const nav = performance.getEntriesByType('navigation')[0];
-      return { paint, load: nav ? Math.round(nav.loadEventEnd) : null, cells: document.querySelectorAll('td').length };
-    });
-    console.log(`      5,000-socket page: ${timing.cells} table cells, first paint ${timing.paint['first-paint']} ms, ` +
-      `first contentful paint ${timing.paint['first-contentful-paint']} ms, load end ${timing.load} ms`);
+    await logPaintTimes(page, '5,000-socket page');
     const t0 = Date.now();
     await checkSectionsOpen(page);
     const t1 = Date.now();
@@ -532,8 +526,28 @@ async function fixtureTests(dir) {
   });
 }
 
+// First paint and load end of the page as it opened, and its size in cells.
+async function logPaintTimes(page, label) {
+  const timing = await page.evaluate(() => new Promise((resolve) => {
+    // The paint entries may come after the load event: wait for both (at most 10 s).
+    const done = () => {
+      const paint = Object.fromEntries(performance.getEntriesByType('paint').map((e) => [e.name, Math.round(e.startTime)]));
+      const nav = performance.getEntriesByType('navigation')[0];
+      resolve({ paint, load: nav ? Math.round(nav.loadEventEnd) : null, cells: document.querySelectorAll('td').length });
+    };
+    const painted = () => performance.getEntriesByType('paint').length >= 2;
+    if (painted()) { done(); return; }
+    new PerformanceObserver(() => { if (painted()) done(); }).observe({ type: 'paint', buffered: true });
+    setTimeout(done, 10000);
+  }));
+  console.log(`      ${label}: ${timing.cells} table cells, first paint ${timing.paint['first-paint']} ms, ` +
+    `first contentful paint ${timing.paint['first-contentful-paint']} ms, load end ${timing.load} ms`);
+}
+
 async function labTests(file, shotDir) {
-  await run('lab report: chain, chips and interactive graph without errors', file, async (page) => {
+  const name = path.basename(file) === 'lab-report.html' ? 'lab report' : path.basename(file, '.html');
+  await run(`${name}: chain, chips and interactive graph without errors`, file, async (page) => {
+    await logPaintTimes(page, path.basename(file));
     equal(await page.locator('header .chips .chip').count(), 9, 'nine chips');
     const blocks = await page.$$eval('.chain .block', (bs) => bs.map((b) => ({
       title: b.querySelector('.btitle').textContent,
@@ -562,13 +576,13 @@ async function labTests(file, shotDir) {
     await openGraphTab(page);
     equal(await page.locator('#gworld g.node').count(), expected.nodes, 'one card per node');
     equal(await page.locator('#gworld path.edge').count(), expected.edges, 'one path per edge');
-    await checkRowsApart(page, 'lab graph');
+    await checkRowsApart(page, `${name} graph`);
     await page.screenshot({ path: path.join(shotDir, 'lab-report-graph.png') });
     await page.click('#revealbtn');
     equal(await page.textContent('#revealbtn'), 'Hide info', 'reveal');
   });
 
-  await run('lab report: eighteen sections open, their cells blur until Show info', file, async (page) => {
+  await run(`${name}: eighteen sections open, their cells blur until Show info`, file, async (page) => {
     await checkSectionsOpen(page);
     const rowsOf = (n) => page.$$eval(`#view-chain > details:nth-of-type(${n}) tbody tr`, (rs) => rs.length);
     check(await rowsOf(1) >= 1, 'the adapters table has rows');
@@ -581,10 +595,10 @@ async function labTests(file, shotDir) {
     await page.screenshot({ path: path.join(shotDir, 'lab-report-sections.png'), fullPage: true });
   });
 
-  await run('lab report: graph rows stay clear of their keys with every detail open', file, async (page) => {
+  await run(`${name}: graph rows stay clear of their keys with every detail open`, file, async (page) => {
     await openGraphTab(page);
     await expandAll(page);
-    await checkRowsApart(page, 'lab graph, details open');
+    await checkRowsApart(page, `${name} graph, details open`);
   });
 }
 
