@@ -412,13 +412,18 @@
       var r = o.r;
       var shown = Array.from(r.value.textContent).length;
       if (!shown) return;
-      var room = o.anchor - o.keyEnd - ROW_GAP;
-      // Start from the count that the mean width of a shown character allows, one above it, and step down.
-      var n = Math.min(shown - 1, Math.max(0, Math.floor(room / (o.len / shown)) + 1));
-      for (;;) {
+      var show = function (count) {
+        r.value.textContent = count > 0 ? trimText(r.source, count) : '';
+        return count === 0 || o.anchor - r.value.getComputedTextLength() >= o.keyEnd + ROW_GAP;
+      };
+      // Start from the count that the mean width of a shown character allows, then step
+      // up while the next longer cut still fits, or down until one does.
+      var n = Math.min(shown - 1, Math.max(0, Math.floor((o.anchor - o.keyEnd - ROW_GAP) / (o.len / shown))));
+      if (show(n)) {
+        while (n + 1 < shown && show(n + 1)) n += 1;
         r.value.textContent = n > 0 ? trimText(r.source, n) : '';
-        if (n === 0 || o.anchor - r.value.getComputedTextLength() >= o.keyEnd + ROW_GAP) break;
-        n -= 1;
+      } else {
+        do { n -= 1; } while (!show(n));
       }
     });
   }
