@@ -48,4 +48,29 @@ std::string json_first_nonempty_str(const nlohmann::json& value, std::string_vie
   return {};
 }
 
+std::optional<nlohmann::json> parse_controller_json(std::string_view body) {
+  using Event = nlohmann::json::parse_event_t;
+  bool too_deep = false;
+  // The parser itself keeps no recursion; the callback stops building a
+  // value as soon as it goes past the limit (an array or object opened at
+  // depth d is the (d + 1)-th level).
+  auto limit_depth = [&too_deep](int depth, Event event, nlohmann::json&) {
+    if ((event == Event::object_start || event == Event::array_start) && depth >= kControllerJsonDepthLimit)
+      too_deep = true;
+    return !too_deep;
+  };
+  nlohmann::json value = nlohmann::json::parse(body.begin(), body.end(), limit_depth, false);
+  if (too_deep || value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::vector<nlohmann::json> connections_from_reply(std::string_view body) {
+  if (body.size() > kConnectionsReplyLimit) return {};
+  const auto reply = parse_controller_json(body);
+  if (!reply || !reply->is_object()) return {};
+  const auto it = reply->find("connections");
+  if (it == reply->end() || !it->is_array()) return {};
+  return std::vector<nlohmann::json>(it->begin(), it->end());
+}
+
 }  // namespace qv
