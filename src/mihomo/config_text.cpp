@@ -41,7 +41,10 @@ std::string yaml_unquote(std::string_view text) {
 
 std::string yaml_top_level_value(const std::vector<std::string>& lines, std::string_view key) {
   if (lines.empty()) return {};
-  const auto pattern = regex_compile("^" + escape_pattern_text(key) + "\\s*:\\s*(.*?)\\s*$");
+  std::string text = "^";
+  text += escape_pattern_text(key);
+  text += "\\s*:\\s*(.*?)\\s*$";
+  const auto pattern = regex_compile(text);
   if (!pattern) return {};
   for (const std::string& line : lines) {
     const auto match = regex_first_match(*pattern, line);
