@@ -158,10 +158,10 @@ TEST(TunScenario, TheRouteSourceConnectIntoTheTunGetsNoAnswer) {
 
 // The simulated core (tests/wine/core_helper.cpp) runs as mihomo.exe with
 // -d and -f; under Wine its sockets have owner 0, so it is found by its
-// name in the process list alone.
+// name in the process list alone (which keeps names without ".exe").
 const CoreInfo* simulated_core() {
   for (const CoreInfo& core : facts().core_infos)
-    if (core.name == "mihomo.exe") return &core;
+    if (core.name == "mihomo" || core.name == "mihomo.exe") return &core;
   return nullptr;
 }
 
