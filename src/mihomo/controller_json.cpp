@@ -19,6 +19,31 @@ std::string string_member(const nlohmann::json& value, std::string_view key) {
 
 }  // namespace
 
+bool json_nesting_within(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 std::string connection_route_label(const nlohmann::json& entry) {
   const std::string rule = string_member(entry, "rule");
   const std::string payload = string_member(entry, "rulePayload");
@@ -49,28 +74,22 @@ std::string json_first_nonempty_str(const nlohmann::json& value, std::string_vie
 }
 
 std::optional<nlohmann::json> parse_controller_json(std::string_view body) {
-  using Event = nlohmann::json::parse_event_t;
-  bool too_deep = false;
-  // The parser itself keeps no recursion; the callback stops building a
-  // value as soon as it goes past the limit (an array or object opened at
-  // depth d is the (d + 1)-th level).
-  auto limit_depth = [&too_deep](int depth, Event event, nlohmann::json&) {
-    if ((event == Event::object_start || event == Event::array_start) && depth >= kControllerJsonDepthLimit)
-      too_deep = true;
-    return !too_deep;
-  };
-  nlohmann::json value = nlohmann::json::parse(body.begin(), body.end(), limit_depth, false);
-  if (too_deep || value.is_discarded()) return std::nullopt;
+  if (!json_nesting_within(body, kControllerJsonDepthLimit)) return std::nullopt;
+  nlohmann::json value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
   return value;
 }
 
 std::vector<nlohmann::json> connections_from_reply(std::string_view body) {
   if (body.size() > kConnectionsReplyLimit) return {};
-  const auto reply = parse_controller_json(body);
+  auto reply = parse_controller_json(body);
   if (!reply || !reply->is_object()) return {};
   const auto it = reply->find("connections");
   if (it == reply->end() || !it->is_array()) return {};
-  return std::vector<nlohmann::json>(it->begin(), it->end());
+  std::vector<nlohmann::json> connections;
+  connections.reserve(it->size());
+  for (nlohmann::json& entry : *it) connections.push_back(std::move(entry));
+  return connections;
 }
 
 }  // namespace qv

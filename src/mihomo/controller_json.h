@@ -29,6 +29,11 @@ std::string json_first_nonempty_str(const nlohmann::json& value, std::string_vie
 inline constexpr std::size_t kConnectionsReplyLimit = 4u * 1024 * 1024;
 inline constexpr int kControllerJsonDepthLimit = 64;
 
+// Whether no array or object of the text lies deeper than the limit,
+// brackets inside strings not counted; exact for valid JSON, and linear,
+// so a hostile reply is refused before anything is built from it.
+bool json_nesting_within(std::string_view text, int limit);
+
 // The body as JSON within the depth limit; absent when it is no JSON, or
 // nested too deep.
 std::optional<nlohmann::json> parse_controller_json(std::string_view body);

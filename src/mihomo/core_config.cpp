@@ -14,6 +14,15 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// The white space of the patterns' "\s".
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+char first_non_blank(std::string_view line) {
+  for (char c : line)
+    if (!is_blank(c)) return c;
+  return '\0';
+}
+
 bool matches(const std::optional<Regex>& pattern, std::string_view line) {
   return pattern && regex_search(*pattern, line);
 }
@@ -110,13 +119,17 @@ std::vector<ConfiguredProxy> config_proxy_entries(const std::vector<std::string>
 
   bool inside = false;
   for (const std::string& line : lines) {
-    if (matches(header, line)) {
+    // Cheap tests first: the header and a top-level key start at the first
+    // column, a list item's first character after its blanks is "-", a
+    // field line is indented. The patterns decide.
+    const bool indented = !line.empty() && is_blank(line.front());
+    if (!indented && matches(header, line)) {
       inside = true;
       continue;
     }
     if (!inside) continue;
-    if (matches(top_level, line)) break;
-    if (item) {
+    if (!indented && matches(top_level, line)) break;
+    if (item && first_non_blank(line) == '-') {
       if (const auto m = regex_first_match(*item, line)) {
         const std::size_t indent = m->groups[1]->size();
         if (!item_indent) item_indent = indent;
@@ -130,7 +143,7 @@ std::vector<ConfiguredProxy> config_proxy_entries(const std::vector<std::string>
         }
       }
     }
-    if (!has_pending) continue;
+    if (!has_pending || !indented) continue;
     if (field) {
       if (const auto f = regex_first_match(*field, line)) set_field(*f);
     }

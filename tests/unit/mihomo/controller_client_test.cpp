@@ -127,6 +127,10 @@ TEST(ConnectionsFromReply, OnlyAnObjectsConnectionsArray) {
   EXPECT_TRUE(parse_controller_json(nested(64)).has_value());
   EXPECT_FALSE(parse_controller_json(nested(65)).has_value());
   EXPECT_FALSE(parse_controller_json(std::string(64, '[') + "{\"a\":1}" + std::string(64, ']')).has_value());
+  // Brackets inside strings, escaped quotes included, are no nesting.
+  const std::string brackets(100, '[');
+  EXPECT_TRUE(parse_controller_json("{\"a\":\"" + brackets + "\\\"" + brackets + "\"}").has_value());
+  EXPECT_FALSE(json_nesting_within("[\"\\\\\"" + nested(64), 64));
 }
 
 }  // namespace
