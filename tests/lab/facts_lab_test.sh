@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The collector's adapter roles, egress, interception verdict and physical
 # side under Wine, inside one lab scenario.
-#   facts_lab_test.sh SCENARIO PROGRAM.exe    (SCENARIO: lan or tun)
+#   facts_lab_test.sh SCENARIO PROGRAM.exe    (SCENARIO: lan, tun or core)
 source "$(dirname "$0")/lib.sh"
 SCENARIO="${1:?the scenario}"
 PROGRAM="${2:?the test program}"
 case "$SCENARIO" in
   lan) suite=LanScenario ;;
   tun) suite=TunScenario ;;
+  core) suite=CoreScenario ;;
   *) echo "facts_lab_test.sh: no checks for scenario $SCENARIO" >&2; exit 2 ;;
 esac
 

@@ -29,9 +29,9 @@ std::int64_t ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-TcpTestServer::TcpTestServer(TcpHandler handler, std::string_view address, bool accept)
+TcpTestServer::TcpTestServer(TcpHandler handler, std::string_view address, bool accept, std::uint16_t port)
     : handler_(std::move(handler)) {
-  listener_ = listen_on(loopback_address(address), accept ? 16 : 1);
+  listener_ = listen_on(loopback_address(address, port), accept ? 16 : 1);
   const auto local = socket_local_address(listener_);
   if (!local) throw std::runtime_error("cannot listen");
   port_ = local->port;

@@ -29,7 +29,10 @@ using TcpHandler = std::function<void(const TcpExchange&)>;
 
 class TcpTestServer {
  public:
-  explicit TcpTestServer(TcpHandler handler, std::string_view address = "127.0.0.1", bool accept = true);
+  // Listens on the address and port (0: one the system picks); throws when
+  // it cannot.
+  explicit TcpTestServer(TcpHandler handler, std::string_view address = "127.0.0.1", bool accept = true,
+                         std::uint16_t port = 0);
   ~TcpTestServer();
   TcpTestServer(const TcpTestServer&) = delete;
   TcpTestServer& operator=(const TcpTestServer&) = delete;
