@@ -546,6 +546,7 @@ TEST_F(AppNodeTest, BuildTopologyOrdersTheAppRows) {
   facts.proxy.auto_detect = true;
   fake::state().env = {{"HTTP_PROXY", "127.0.0.1:7890"}};
   listen("127.0.0.1", 7890, 4100);
+  test::cache_campus_resolvers(context);
   const auto [document, level] = build_topology(context);
   (void)level;
   std::vector<std::string> ids;
