@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks of the campus nodes in the graph document that a report embeds.
 
-  campus_document.py REPORT [--portal-status S] [--login TEXT] [--login-status S]
+  campus_document.py REPORT [--portal-status S|any] [--login TEXT] [--login-status S]
                      [--api-title TEXT] [--http8800 V] [--resolver-answer ADDRESS]
                      [--carrier-gateway ADDRESS | --tunnel-carrier ADDRESS | --no-carrier]
 
@@ -17,6 +17,7 @@ import argparse
 import os
 import sys
 
+sys.dont_write_bytecode = True  # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from graph_document import Document, load, slug  # noqa: E402
 
@@ -45,6 +46,8 @@ def main():
     doc = Document(load(args.report))
     portal = doc.nodes.get("kepportal") or sys.exit("no kepportal node")
     api = doc.nodes.get("kepapi") or sys.exit("no kepapi node")
+    if args.portal_status == "any":  # whatever the probe found, shown alike on every row
+        args.portal_status = portal["status"]
     expect("kepportal kind and status", (portal["kind"], portal["status"]), ("kep", args.portal_status))
     expect("kepportal rows", [i["id"] for i in portal["items"]], ["address", "api", "http", "login", "dns-0", "dns-1"])
     address = doc.row(portal, "address")

@@ -53,5 +53,7 @@ host_checks() {
   waits "proxy-registry, tcp-snapshots" "the configured endpoint leads to the tool's process node" \
     graph edge app policy-1 proc-7300-l1 policy
   waits "proxy-registry, tcp-snapshots" "the OS route becomes the direct branch beside the policy" graph edge app default nic-7 alt
-  waits "graph display level" "the verdict is shown as EXPLICIT-PROXY" explicit_proxy
+  # The display level is built; the configured proxy's owner it needs comes
+  # with the registry and socket stages.
+  waits "proxy-registry, tcp-snapshots" "the verdict is shown as EXPLICIT-PROXY" explicit_proxy
 }
