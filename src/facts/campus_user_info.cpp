@@ -24,18 +24,21 @@ CampusLogin login_from_json(const nlohmann::json& value) {
   return login;
 }
 
-std::vector<std::string_view> split_commas(std::string_view text) {
+// The first kCommaFields fields of a comma-separated text (empty fields
+// count); fewer when the text has fewer. The rest is not split.
+std::vector<std::string_view> leading_fields(std::string_view text) {
   std::vector<std::string_view> fields;
   std::size_t start = 0;
-  for (;;) {
+  while (fields.size() < kCommaFields) {
     const std::size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) {
       fields.push_back(text.substr(start));
-      return fields;
+      break;
     }
     fields.push_back(text.substr(start, comma - start));
     start = comma + 1;
   }
+  return fields;
 }
 
 }  // namespace
@@ -52,7 +55,7 @@ CampusLogin read_campus_login(std::string_view text) {
     return value ? login_from_json(*value) : CampusLogin{};
   }
   if (contains(text, ",")) {
-    const std::vector<std::string_view> fields = split_commas(text);
+    const std::vector<std::string_view> fields = leading_fields(text);
     if (fields.size() < kCommaFields) return {};
     return CampusLogin{std::string(fields[0]), std::string(fields[8]), std::string(fields[3]), std::string(fields[4]),
                        true};
