@@ -35,12 +35,11 @@ host_checks() {
     python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/campus_document.py" "$report" --portal 10.248.98.30 --api 10.248.98.31 \
     --login lab-user --login-status OK --http8800 200 --carrier-gateway 192.168.77.1
 
-  # Stages still to come.
-  waits "tcp-snapshots" "section 8 lists the RPC listener of svchost" \
+  check "section 8 lists the RPC listener of svchost" \
     section_line "8. Local listening ports (all owners; proxy scoring later)" \
     "  0.0.0.0                                  135      1012     svchost"
-  waits "proxy-registry" "section 5 prints netsh's WinHTTP text" \
+  check "section 5 prints netsh's WinHTTP text" \
     grep -aqF "    Direct access (no proxy server)." "$work/stdout"
-  waits "proxy-registry" "section 4 reads AutoDetect 1 from the registry" \
+  check "section 4 reads AutoDetect 1 from the registry" \
     section_line "4. Windows proxy (WinINET)" "  AutoDetect    : 1"
 }
