@@ -61,6 +61,7 @@ host_checks() {
   # No listener outside the tool's process and no tunnel evidence: the
   # configured proxy's owner explains the host.
   check "the verdict is shown as EXPLICIT-PROXY, with no interception sidecar" explicit_proxy
+  check "the header chip shows EXPLICIT-PROXY" grep -aqE '<span class="chip">Interception <b class="[^"]*">EXPLICIT-PROXY</b>' "$report"
 
   # Stages still to come.
   waits "listener-discovery" "the HTTP port answered the CONNECT probe" grep -aq '^10809 CONNECT ' "$work/hosts/proxy.log"
