@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "graph/alternate_routes.h"
 #include "graph/app_node.h"
+#include "graph/campus_nodes.h"
 #include "graph/graph_model.h"
+#include "graph/intercept_sidecar.h"
 #include "util/numbers.h"
 #include "util/unicode_text.h"
 
@@ -63,24 +66,28 @@ std::pair<GraphDocument, std::string> build_topology(GraphContext& context) {
 
   // 2. The flow-context expansion.
   // 3. The alternative default routes.
+  add_alternate_routes(context);
+
   // 4. The interception sidecar.
+  const InterceptionTests tests = interception_tests(context);
+  add_interception_sidecar(context, tests);
 
   // 5. The rows of "app" in display order.
   sort_app_rows(context, facts.egress.tunnel_like);
 
-  // 6. The display level: the verdict's own level until the sidecar's tests
-  //    can explain it by a configured proxy.
-  const std::string display_level = facts.interception.level;
+  // 6. The display level, by the sidecar's tests.
+  const std::string level = display_level(facts, tests);
 
   // 7. The campus nodes.
+  add_campus_nodes(context);
 
   // 8. The document.
   GraphDocument document;
-  document.interception = interception_summary(facts, display_level);
+  document.interception = interception_summary(facts, level);
   document.limits = context.limits;
   document.nodes = context.nodes;
   document.edges = context.edges;
-  return {std::move(document), display_level};
+  return {std::move(document), level};
 }
 
 }  // namespace qv

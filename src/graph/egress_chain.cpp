@@ -254,6 +254,13 @@ std::string wifi_signal_text(std::string_view wlan_text) {
   return text;
 }
 
+std::string egress_chain_gateway(const Facts& facts, std::uint32_t if_index, const std::string& gateway,
+                                 AddressFamily family) {
+  if (!gateway.empty()) return gateway;
+  const Adapter* adapter = lookup_adapter_by_ifindex(facts.adapters, if_index);
+  return adapter ? complete_gateway(facts, *adapter, if_index, family) : std::string();
+}
+
 std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint32_t if_index, std::string gateway,
                                                bool observed, const std::vector<std::string>& remote_endpoints,
                                                AddressFamily family, bool with_internet_hop) {

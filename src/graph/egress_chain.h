@@ -24,6 +24,13 @@ std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint3
                                                bool observed, const std::vector<std::string>& remote_endpoints,
                                                AddressFamily family, bool with_internet_hop);
 
+// The gateway the chain of this route uses: the given text, or for an empty
+// one the gateway completed from the adapter (IPv4) or from the interface's
+// lowest-metric default route (IPv6); "" for a gateway-less route or an
+// interface without adapter.
+std::string egress_chain_gateway(const Facts& facts, std::uint32_t if_index, const std::string& gateway,
+                                 AddressFamily family);
+
 // The Wi-Fi signal of the wireless interfaces report: "{percent}%" with
 // " ({dBm} dBm)" when the report has an RSSI line; "" without a percentage.
 std::string wifi_signal_text(std::string_view wlan_text);

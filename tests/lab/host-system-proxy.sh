@@ -31,6 +31,10 @@ mixed_ports_probed() {
 }
 explicit_proxy() {
   local level
+  python3 -I -c 'import sys; sys.dont_write_bytecode = True; sys.path.insert(0, sys.argv[1])
+from graph_document import load
+sys.exit(any(n["id"] == "intercept-evidence" for n in load(sys.argv[2])["nodes"]))' \
+    "$QUORVEL_SOURCE_DIR/tests/lab" "$report" || return 1
   for level in NONE POSSIBLE LIKELY; do graph level "$level" EXPLICIT-PROXY && return 0; done
   return 1
 }
@@ -58,11 +62,14 @@ host_checks() {
     graph edge app policy-1 proc-7300-l1 policy
   check "that node is the tool, marked by the WinINET policy" tool_node
   check "the OS route becomes the direct branch beside the policy" graph edge app default nic-7 alt
+  # No listener outside the tool's process and no tunnel evidence: the
+  # configured proxy's owner explains the host.
+  check "the verdict is shown as EXPLICIT-PROXY, with no interception sidecar" explicit_proxy
+  check "the header chip shows EXPLICIT-PROXY" grep -aqE '<span class="chip">Interception <b class="[^"]*">EXPLICIT-PROXY</b>' "$report"
 
   # Stages still to come.
   check "both mixed ports answered the SOCKS5 greeting, and neither was asked for CONNECT" mixed_ports_probed
   check "the tool's two listeners are the candidates, of one process" grep -aqF "1 proc / 2 endpoints" "$report"
   check "the verdict counts the tool as an owner of a proxy-protocol listener" \
     grep -aqF "proxy protocol detected on local listener owner process(es)" "$report"
-  waits "graph display level" "the verdict is shown as EXPLICIT-PROXY" explicit_proxy
 }

@@ -41,6 +41,9 @@ host_checks() {
   check "the TUN node lists its fake-IP signals" graph row-contains tun-18-l1 signals v "198.18/15 or fdfe:: style DNS"
   check "the fake-IP DNS behind the TUN gets no answer" graph row tun-18-l1 dns-0 status FAIL
   check "the core's secret appears nowhere" nowhere lab-core-secret
+  check "the campus portal's route enters the TUN: the wired carrier is its first candidate (0.58)" \
+    python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/campus_document.py" "$report" --portal 10.248.98.30 --api 10.248.98.31 \
+    --portal-status any --tunnel-carrier 192.168.77.1
 
   check "section 7 lists the core" grep -aqE '^  mihomo +6100 ' "$work/stdout"
   check "section 8 lists the core's mixed port" \

@@ -43,6 +43,11 @@ struct BuildTopologyTest : test::FakeWinTest {
   Facts facts;
   GraphContext context{facts};
 
+  void SetUp() override {
+    test::FakeWinTest::SetUp();
+    test::cache_campus_resolvers(context);
+  }
+
   void add_app_node_with_rows() {
     std::vector<NodeItem> rows;
     for (const char* id :
@@ -150,7 +155,8 @@ TEST_F(BuildTopologyTest, DocumentOfASmallHost) {
 
   EXPECT_EQ(test::node_ids(context),
             (std::vector<std::string>{"nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1",
-                                      "remote-12_IPv4_192_168_1_1", "tun-25-l2", "app"}));
+                                      "remote-12_IPv4_192_168_1_1", "tun-25-l2", "app", "intercept-evidence",
+                                      "kepportal", "kepapi"}));
   // The document holds copies of the context's stores as the build left them.
   EXPECT_EQ(document.nodes, context.nodes);
   EXPECT_EQ(document.edges, context.edges);
@@ -164,6 +170,9 @@ TEST_F(BuildTopologyTest, EmptyFactsStillGiveADocument) {
   EXPECT_EQ(document.interception.displayLevel, "NONE");
   EXPECT_EQ(document.interception.score, 6.0);
   EXPECT_EQ(document.limits, context.limits);
+  EXPECT_EQ(test::node_ids(context), (std::vector<std::string>{"app", "kepportal", "kepapi"}));
+  EXPECT_EQ(test::edges_of(context),
+            (std::vector<test::Edge>{{"kepportal", "api", "kepapi", "kep", 1.0, "Portal-associated API probe", true}}));
 }
 
 TEST(InterceptionScore, RoundedToTwoDecimals) {
