@@ -5,6 +5,7 @@
 #include "graph/alternate_routes.h"
 #include "graph/app_node.h"
 #include "graph/campus_nodes.h"
+#include "graph/flow_expansion.h"
 #include "graph/graph_model.h"
 #include "graph/intercept_sidecar.h"
 #include "util/numbers.h"
@@ -64,7 +65,10 @@ std::pair<GraphDocument, std::string> build_topology(GraphContext& context) {
   //    proxies (queues the first flow contexts).
   add_application_root(context);
 
-  // 2. The flow-context expansion.
+  // 2. The flow-context expansion: the flows queued so far and those it
+  //    queues itself.
+  expand_flow_contexts(context);
+
   // 3. The alternative default routes.
   add_alternate_routes(context);
 

@@ -85,8 +85,13 @@ NodeItem capture_row(const CoreInfo& core, std::uint32_t pid, const std::vector<
 void trace_capture_owners(GraphContext& context, std::string_view node_id, std::uint32_t if_index,
                           const ProcessProfile* profile, std::int64_t depth,
                           const std::vector<std::uint32_t>& pid_path) {
+  trace_capture_matches(context, node_id, rank_proxy_core_candidates(context.facts, if_index, profile), depth,
+                        pid_path);
+}
+
+void trace_capture_matches(GraphContext& context, std::string_view node_id, const std::vector<CoreMatch>& matches,
+                           std::int64_t depth, const std::vector<std::uint32_t>& pid_path) {
   const Facts& facts = context.facts;
-  const std::vector<CoreMatch> matches = rank_proxy_core_candidates(facts, if_index, profile);
   if (matches.empty()) {
     add_node_item(context, node_id,
                   make_item("owner", "capture", "owner not exposed", status_text::kWarn,

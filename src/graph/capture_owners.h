@@ -22,4 +22,8 @@ void trace_capture_owners(GraphContext& context, std::string_view node_id, std::
                           const ProcessProfile* profile, std::int64_t depth,
                           const std::vector<std::uint32_t>& pid_path);
 
+// The same for matches the caller has ranked already.
+void trace_capture_matches(GraphContext& context, std::string_view node_id, const std::vector<CoreMatch>& matches,
+                           std::int64_t depth, const std::vector<std::uint32_t>& pid_path);
+
 }  // namespace qv

@@ -293,6 +293,8 @@ struct GraphContext {
   // Live routes and remote endpoints.
   TextMap<std::string> remote_nodes;                                            // route key -> remote node id
   std::unordered_map<std::uint32_t, std::vector<LiveRouteGroup>> route_groups;  // pid -> groups
+  // pid -> positions of its rows in Facts::tcp_connections, built on first use.
+  std::optional<std::unordered_map<std::uint32_t, std::vector<std::size_t>>> tcp_rows_by_pid;
 
   // Flow-expansion bookkeeping.
   TextMap<std::vector<RelationContext>> relation_contexts;  // "{node id}|local-pid-{pid}"

@@ -46,10 +46,23 @@ std::string default_route_hop(const std::vector<RouteEntry>& routes, std::uint32
   return lowest && is_gateway_text(lowest->next_hop) ? lowest->next_hop : std::string();
 }
 
-std::vector<LiveRouteGroup> compute_groups(const Facts& facts, std::uint32_t pid) {
+// The positions of the process's rows in the TCP table, in table order.
+const std::vector<std::size_t>& tcp_rows_of(GraphContext& context, std::uint32_t pid) {
+  if (!context.tcp_rows_by_pid) {
+    auto& index = context.tcp_rows_by_pid.emplace();
+    const std::vector<TcpSocketEntry>& rows = context.facts.tcp_connections;
+    for (std::size_t i = 0; i < rows.size(); ++i) index[rows[i].pid].push_back(i);
+  }
+  static const std::vector<std::size_t> kNone;
+  const auto it = context.tcp_rows_by_pid->find(pid);
+  return it == context.tcp_rows_by_pid->end() ? kNone : it->second;
+}
+
+std::vector<LiveRouteGroup> compute_groups(const Facts& facts, const std::vector<std::size_t>& rows) {
   std::vector<LiveRouteGroup> groups;
-  for (const TcpSocketEntry& socket : facts.tcp_connections) {
-    if (socket.pid != pid || socket.state != kTcpStateEstablished) continue;
+  for (std::size_t position : rows) {
+    const TcpSocketEntry& socket = facts.tcp_connections[position];
+    if (socket.state != kTcpStateEstablished) continue;
     const std::string& remote = socket.remote_address;
     if (remote.empty() || is_local_address(facts, remote) || is_unspecified_address(remote)) continue;
 
@@ -137,7 +150,7 @@ NodeItem remote_hop_row(const std::string& first) {
 
 std::vector<LiveRouteGroup> group_live_sockets_by_route(GraphContext& context, std::uint32_t pid) {
   if (auto it = context.route_groups.find(pid); it != context.route_groups.end()) return it->second;
-  std::vector<LiveRouteGroup> groups = compute_groups(context.facts, pid);
+  std::vector<LiveRouteGroup> groups = compute_groups(context.facts, tcp_rows_of(context, pid));
   context.route_groups.emplace(pid, groups);
   return groups;
 }

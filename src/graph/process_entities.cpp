@@ -23,11 +23,6 @@ constexpr std::size_t kMaxGroupEndpointsShown = 3;
 constexpr std::string_view kConfiguredOwnerPattern =
     "(?i)configured endpoint.*listener owner|configured endpoint \\+ local listener owner";
 
-bool is_configured_owner_evidence(std::string_view evidence) {
-  static const std::optional<Regex> pattern = regex_compile(kConfiguredOwnerPattern);
-  return pattern && regex_search(*pattern, evidence);
-}
-
 const CoreInfo* core_of(const Facts& facts, std::uint32_t pid) {
   for (const CoreInfo& core : facts.core_infos)
     if (core.pid == pid) return &core;
@@ -102,6 +97,11 @@ std::optional<NodeItem> remote_sockets_row(GraphContext& context, std::uint32_t 
 }
 
 }  // namespace
+
+bool is_configured_owner_evidence(std::string_view evidence) {
+  static const std::optional<Regex> pattern = regex_compile(kConfiguredOwnerPattern);
+  return pattern && regex_search(*pattern, evidence);
+}
 
 std::optional<ProcessProfile> get_process_profile(GraphContext& context, std::uint32_t pid) {
   if (auto it = context.process_profiles.find(pid); it != context.process_profiles.end()) return it->second;

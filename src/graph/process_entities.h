@@ -29,6 +29,10 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
                                     std::string_view flow_rule, std::string_view flow_evidence, double confidence,
                                     std::int64_t layer);
 
+// Whether a flow's evidence says it reached the owner of a configured proxy
+// listener ("... configured endpoint + local listener owner").
+bool is_configured_owner_evidence(std::string_view evidence);
+
 // Queues the flow for the expansion unless the node id is empty, the depth
 // is above maxDepth, the graph already holds maxNodes nodes, or a flow of
 // the same kind (configured owner, rule, generic) and rule was queued for

@@ -49,19 +49,21 @@ std::string connection_route_label(const nlohmann::json& entry) {
   const std::string payload = string_member(entry, "rulePayload");
   const std::string rule_text = !rule.empty() && !payload.empty() ? rule + ":" + payload : rule;
 
-  std::vector<std::string> chains;
-  if (entry.is_object()) {
-    const auto it = entry.find("chains");
-    if (it != entry.end() && it->is_array()) {
-      for (const nlohmann::json& item : *it)
-        if (item.is_string() && !item.get_ref<const std::string&>().empty()) chains.push_back(item.get<std::string>());
-    }
-  }
-
+  const std::vector<std::string> chains = connection_chains(entry);
   if (chains.empty()) return rule_text;
   const std::string joined = join(chains, " / ");
   if (rule_text.empty()) return joined;
   return rule_text + " -> " + joined;
+}
+
+std::vector<std::string> connection_chains(const nlohmann::json& entry) {
+  std::vector<std::string> chains;
+  if (!entry.is_object()) return chains;
+  const auto it = entry.find("chains");
+  if (it == entry.end() || !it->is_array()) return chains;
+  for (const nlohmann::json& item : *it)
+    if (item.is_string() && !item.get_ref<const std::string&>().empty()) chains.push_back(item.get<std::string>());
+  return chains;
 }
 
 std::string json_first_nonempty_str(const nlohmann::json& value, std::string_view first_key,

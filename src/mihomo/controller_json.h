@@ -18,6 +18,10 @@ namespace qv {
 // "" when the entry names neither.
 std::string connection_route_label(const nlohmann::json& entry);
 
+// The non-empty string items of a "/connections" entry's "chains" array, in
+// order; empty when the entry has no such array.
+std::vector<std::string> connection_chains(const nlohmann::json& entry);
+
 // The value's member under the first key that holds a non-empty string;
 // "" when the value is no object or neither key does.
 std::string json_first_nonempty_str(const nlohmann::json& value, std::string_view first_key,

@@ -29,6 +29,7 @@ mixed_ports_probed() {
   grep -aqx '10808 socks5' "$work/hosts/proxy.log" && grep -aqx '10809 socks5' "$work/hosts/proxy.log" &&
     ! grep -aq '^1080[89] CONNECT ' "$work/hosts/proxy.log"
 }
+client_not_downstream() { ! graph edge proc-7300-l1 local-pid-5540 proc-5540-l2 main 2>/dev/null; }
 explicit_proxy() {
   local level
   python3 -I -c 'import sys; sys.dont_write_bytecode = True; sys.path.insert(0, sys.argv[1])
@@ -66,6 +67,10 @@ host_checks() {
   # configured proxy's owner explains the host.
   check "the verdict is shown as EXPLICIT-PROXY, with no interception sidecar" explicit_proxy
   check "the header chip shows EXPLICIT-PROXY" grep -aqE '<span class="chip">Interception <b class="[^"]*">EXPLICIT-PROXY</b>' "$report"
+  check "the tool's own connection leaves through the wired adapter" \
+    graph edge proc-7300-l1 route-7-ipv4-192_168_77_1 nic-7 main
+  check "that route is a carrier row of the tool's node" graph row proc-7300-l1 route-7-ipv4-192_168_77_1 k carrier
+  check "the browser whose connection the tool accepted is not drawn after it" client_not_downstream
 
   # Stages still to come.
   check "both mixed ports answered the SOCKS5 greeting, and neither was asked for CONNECT" mixed_ports_probed

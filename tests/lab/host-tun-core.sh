@@ -24,6 +24,11 @@ host_servers() {  # host_servers LOG-DIR, in the client namespace
 mixed_port_probed() { grep -aqx '7890 socks5' "$work/hosts/core.log" && ! grep -aq '^7890 CONNECT ' "$work/hosts/core.log"; }
 protocol_verdict() { grep -aqF "proxy protocol detected on local listener owner process(es)" "$report"; }
 
+wired_chain() {
+  graph edge nic-7 gateway-ipv4-192_168_77_1 gw-7-ipv4-192_168_77_1 main &&
+    graph edge gw-7-ipv4-192_168_77_1 internet isp-7-ipv4-192_168_77_1 main
+}
+
 host_checks() {
   # Verdict, roles, egress: built.
   check "the verdict is VISIBLE-TUNNEL, shown as VISIBLE-TUNNEL" graph level VISIBLE-TUNNEL VISIBLE-TUNNEL
@@ -63,6 +68,9 @@ host_checks() {
     grep -aqx "9090 GET /version HTTP/1.0 auth ok" "$work/hosts/core.log"
   waits "core-infos" "the controller was asked for /connections" grep -aq "^9090 GET /connections " "$work/hosts/core.log"
   waits "core-infos" "the TUN node names the core as its capture owner" \
-    graph row-contains tun-18-l1 owner v mihomo
-  waits "core-infos" "the core's node is drawn behind the TUN" graph edge tun-18-l1 owner proc-6100-l2 main
+    graph row-contains tun-18-l1 capture-6100 v mihomo
+  waits "core-infos" "the core's node is drawn behind the TUN" graph edge tun-18-l1 capture-6100 proc-6100-l2 main
+  waits "core-infos" "the core's own connection leaves through the wired adapter" \
+    graph edge proc-6100-l2 route-7-ipv4-192_168_77_1 nic-7 main
+  waits "core-infos" "that adapter's chain goes on to the gateway and the Internet / ISP" wired_chain
 }

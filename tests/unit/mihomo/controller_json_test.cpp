@@ -43,6 +43,18 @@ TEST(ConnectionRouteLabel, RuleAndChains) {
   for (const auto& [text, label] : cases) EXPECT_EQ(connection_route_label(parse(text)), label) << text;
 }
 
+TEST(ConnectionChains, TheNonEmptyStringItemsInOrder) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+      {R"({"chains":["group","upstream"]})", {"group", "upstream"}},
+      {R"({"chains":["", 7, null, "relay", ["x"], "relay"]})", {"relay", "relay"}},
+      {R"({"chains":"upstream"})", {}},
+      {R"({"chains":{"0":"upstream"}})", {}},
+      {R"({})", {}},
+      {R"(["upstream"])", {}},
+  };
+  for (const auto& [text, chains] : cases) EXPECT_EQ(connection_chains(parse(text)), chains) << text;
+}
+
 TEST(JsonFirstNonemptyStr, FirstKeyWithANonEmptyString) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {R"({"processName":"app.exe","process":"other"})", "app.exe"},
