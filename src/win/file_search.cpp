@@ -176,4 +176,38 @@ std::optional<std::string> read_file_bytes(std::string_view path) {
   return bytes;
 }
 
+std::optional<std::string> read_regular_file(std::string_view path, std::size_t max_bytes) {
+  const std::wstring wide_path = to_wide(path);
+  // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all.
+  HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> bytes;
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER size{};
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+      static_cast<unsigned long long>(size.QuadPart) <= max_bytes) {
+    bytes.emplace();
+    bytes->reserve(static_cast<std::size_t>(size.QuadPart));
+    char buffer[64 * 1024];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+        bytes.reset();
+        break;
+      }
+      if (got == 0) break;
+      bytes->append(buffer, got);
+      // A file that grew past the limit while it was read is refused too.
+      if (bytes->size() > max_bytes) {
+        bytes.reset();
+        break;
+      }
+    }
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
 }  // namespace qv

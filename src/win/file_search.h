@@ -23,4 +23,9 @@ std::vector<std::string> list_subdirectories(std::string_view folder);
 // The whole file; absent when it cannot be opened or read.
 std::optional<std::string> read_file_bytes(std::string_view path);
 
+// The whole file when it is a regular file on disk of at most max_bytes;
+// absent for a folder, a pipe or device, a larger file, and a file that
+// cannot be opened or read.
+std::optional<std::string> read_regular_file(std::string_view path, std::size_t max_bytes);
+
 }  // namespace qv
