@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/fake_win/fake_win.h"
 
 namespace qv {
+
+// Failures show the hits as texts.
+void PrintTo(const InventoryHit& hit, std::ostream* out) {
+  *out << "{" << hit.source << " | " << hit.name << " | " << hit.location << "}";
+}
+
 namespace {
 
 using Hits = std::vector<InventoryHit>;
