@@ -71,6 +71,19 @@ void section_dns(const Facts& facts, std::string& out) {
   }
 }
 
+// What the software inventory found, when it ran: the count, then one line
+// per hit.
+void inventory_lines(const ProxySettings& proxy, std::string& out) {
+  if (!proxy.inventory_searched) return;
+  if (proxy.inventory.empty()) {
+    out += "  Inventory     : none found\n";
+    return;
+  }
+  out += "  Inventory     : " + std::to_string(proxy.inventory.size()) + " hit(s)\n";
+  for (const InventoryHit& hit : proxy.inventory)
+    out += "    " + console_text(hit.source) + "  " + console_text(hit.name) + "  " + console_text(hit.location) + "\n";
+}
+
 void section_wininet(const Facts& facts, std::string& out) {
   print_section_heading("4. Windows proxy (WinINET)", out);
   const ProxySettings& proxy = facts.proxy;
@@ -79,6 +92,7 @@ void section_wininet(const Facts& facts, std::string& out) {
   out += "  ProxyOverride : " + console_text(proxy.proxy_override) + "\n";
   out += "  AutoConfigURL : " + console_text(proxy.auto_config_url) + "\n";
   out += std::string("  AutoDetect    : ") + (proxy.auto_detect ? "1" : "0") + "\n";
+  inventory_lines(proxy, out);
 }
 
 void section_winhttp(const Facts& facts, std::string& out) {
