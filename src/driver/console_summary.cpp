@@ -6,6 +6,7 @@
 #include "probe/probe_targets.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
+#include "util/url_text.h"
 #include "win/adapter_lookup.h"
 #include "win/processes.h"
 
@@ -71,6 +72,16 @@ void section_dns(const Facts& facts, std::string& out) {
   }
 }
 
+// Who serves the active system proxy: the process of its first listening
+// endpoint, or why none is named.
+std::string system_proxy_owner_text(const ProxySettings& proxy) {
+  if (!proxy.owner_name.empty()) return console_text(proxy.owner_name) + " (pid " + proxy.owner_pid + ")";
+  if (proxy.endpoints.empty()) return "none found (no entry names a port)";
+  const bool listening = std::any_of(proxy.endpoints.begin(), proxy.endpoints.end(),
+                                     [](const SystemProxyEndpoint& endpoint) { return endpoint.listening; });
+  return listening ? "none found (the listening process is not known)" : "none found (no endpoint is listening)";
+}
+
 // What the software inventory found, when it ran: the count, then one line
 // per hit.
 void inventory_lines(const ProxySettings& proxy, std::string& out) {
@@ -90,8 +101,9 @@ void section_wininet(const Facts& facts, std::string& out) {
   out += std::string("  ProxyEnable   : ") + (proxy.proxy_enable ? "1" : "0") + "\n";
   out += "  ProxyServer   : " + console_text(proxy.proxy_server) + "\n";
   out += "  ProxyOverride : " + console_text(proxy.proxy_override) + "\n";
-  out += "  AutoConfigURL : " + console_text(proxy.auto_config_url) + "\n";
+  out += "  AutoConfigURL : " + console_text(url_without_user_info(proxy.auto_config_url)) + "\n";
   out += std::string("  AutoDetect    : ") + (proxy.auto_detect ? "1" : "0") + "\n";
+  if (proxy.system_proxy_active) out += "  Owner         : " + system_proxy_owner_text(proxy) + "\n";
   inventory_lines(proxy, out);
 }
 

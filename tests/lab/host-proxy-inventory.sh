@@ -55,6 +55,6 @@ host_checks() {
   # What the tool left in its configuration folder stays there.
   check "the configuration's secret is shown nowhere" nowhere "verge-secret-3f1c"
 
-  waits "tcp-snapshots" "section 4 ends with the tool's five hits" inventory_lines
-  waits "tcp-snapshots, detail tables" "the report's WinINET section ends with the five Inventory rows" inventory_rows
+  check "section 4 ends with the tool's five hits and no near miss" inventory_lines
+  waits "detail tables" "the report's WinINET section ends with the five Inventory rows" inventory_rows
 }

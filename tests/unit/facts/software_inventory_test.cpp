@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "facts/collector_stages.h"
 #include "tests/fake_win/fake_win.h"
 
 namespace qv {
@@ -225,6 +226,32 @@ TEST_F(InventorySearch, MissingOrEmptyFolderVariablesNameNoFolder) {
   s.env.erase("ProgramFiles");
   s.env.erase("ProgramFiles(x86)");
   EXPECT_TRUE(search_software_inventory(endpoints({7890})).empty());
+}
+
+TEST_F(InventorySearch, TheSocketStageSearchesOnlyForASystemProxyWithoutOwner) {
+  fake::state().subdirectories["C:\\Program Files"] = {"C:\\Program Files\\Clash Verge"};
+  const Hits installed = {{"installdir", "Clash Verge", "C:\\Program Files\\Clash Verge"}};
+  const auto stage = [](bool active, bool listening) {
+    fake::state().tcp_snapshot_calls = 0;
+    fake::state().tcp_snapshots = {};
+    if (listening) fake::state().tcp_snapshots = {{{"127.0.0.1", "0.0.0.0", kTcpStateListen, 4312, 7890, 0}}};
+    Facts facts;
+    facts.proxy.proxy_enable = active;
+    facts.proxy.proxy_server = "127.0.0.1:7890";
+    facts.proxy.system_proxy_active = active;
+    facts.processes_by_pid[4312] = ProcessEntry{"clash-verge", "", "", 4312};
+    collect_socket_snapshots(facts);
+    return facts.proxy;
+  };
+  const ProxySettings unowned = stage(true, false);
+  EXPECT_TRUE(unowned.inventory_searched);
+  EXPECT_EQ(unowned.inventory, installed);
+  const ProxySettings owned = stage(true, true);
+  EXPECT_FALSE(owned.inventory_searched);
+  EXPECT_TRUE(owned.inventory.empty());
+  const ProxySettings inactive = stage(false, false);
+  EXPECT_FALSE(inactive.inventory_searched);
+  EXPECT_TRUE(inactive.inventory.empty());
 }
 
 TEST_F(InventorySearch, NothingInstalledGivesNoHit) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "facts/collector_stages.h"
 #include "win/file_search.h"
 #include "win/system.h"
 #include "win/win_text.h"
@@ -274,6 +275,22 @@ TEST_F(SoftwareInventory, ConfigurationFilesAreReadOnlyUpToTheCap) {
   make_file(at("Roaming\\xray\\over-cap.txt"), mention + std::string(kConfigFileLimit - mention.size() + 1, 'x'));
   EXPECT_EQ(search_config_files({7890}), (Hits{{"config:7890", "v2ray", at("Roaming\\v2ray\\at-cap.txt")}}));
   EXPECT_EQ(read_regular_file(at("Roaming\\v2ray"), kConfigFileLimit), std::nullopt) << "a folder is not read";
+}
+
+TEST_F(SoftwareInventory, TheSocketStageFillsTheInventoryForASystemProxyWithoutOwner) {
+  if (env_var("QV_INVENTORY_LINK_ROOT")) GTEST_SKIP() << "the links run checks only the links";
+  make_folders(at("Program Files\\Clash Verge"));
+  make_file(at("Roaming\\clash\\config.yaml"), "mixed-port: 47890\nproxy: 127.0.0.1:47890\n");
+  Facts facts;
+  facts.proxy.proxy_enable = true;
+  facts.proxy.proxy_server = "127.0.0.1:47890";  // nothing of this test listens there
+  facts.proxy.system_proxy_active = true;
+  collect_socket_snapshots(facts);
+  EXPECT_TRUE(facts.proxy.owner_name.empty());
+  EXPECT_TRUE(facts.proxy.inventory_searched);
+  EXPECT_EQ(facts.proxy.inventory,
+            (Hits{{"installdir", "Clash Verge", at("Program Files\\Clash Verge")},
+                  {"config:47890", "clash", at("Roaming\\clash\\config.yaml")}}));
 }
 
 // The script made these (with_links.sh): Roaming\clash-links with "out" and
