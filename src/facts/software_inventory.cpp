@@ -142,6 +142,7 @@ namespace {
 
 struct PortPattern {
   std::uint16_t port = 0;
+  std::string colon_port;  // ":7890": no text without it can match, and finding it is cheap
   Regex regex;
 };
 
@@ -157,8 +158,9 @@ std::optional<InventoryHit> config_folder_hit(const std::string& folder, const s
     const std::optional<std::string> bytes = read_regular_file(file, kConfigFileLimit);
     if (!bytes || !is_valid_utf8(*bytes)) continue;
     for (std::size_t rank = 0; rank < best_rank; ++rank) {
-      if (!regex_search(patterns[rank].regex, *bytes)) continue;
-      best = InventoryHit{"config:" + std::to_string(patterns[rank].port), path_file_name(folder), file};
+      const PortPattern& pattern = patterns[rank];
+      if (bytes->find(pattern.colon_port) == std::string::npos || !regex_search(pattern.regex, *bytes)) continue;
+      best = InventoryHit{"config:" + std::to_string(pattern.port), path_file_name(folder), file};
       best_rank = rank;
       break;
     }
@@ -171,7 +173,8 @@ std::optional<InventoryHit> config_folder_hit(const std::string& folder, const s
 std::vector<InventoryHit> search_config_files(const std::vector<std::uint16_t>& ports) {
   std::vector<PortPattern> patterns;
   for (std::uint16_t port : ports) {
-    if (std::optional<Regex> regex = regex_compile(config_port_pattern(port))) patterns.push_back({port, *regex});
+    if (std::optional<Regex> regex = regex_compile(config_port_pattern(port)))
+      patterns.push_back({port, ":" + std::to_string(port), *regex});
   }
   std::vector<InventoryHit> hits;
   if (patterns.empty()) return hits;
