@@ -11,6 +11,8 @@ namespace qv {
 
 // Appends the full paths of files whose extension matches (ASCII case
 // ignored) up to depth levels below folder (depth 1: the folder itself).
+// Links and junctions are followed only while they lead to a place within
+// the folder; one that leads out of it is neither walked nor listed.
 void walk_files_by_extension(std::string_view folder, std::size_t depth,
                              const std::vector<std::string>& extensions,
                              std::vector<std::string>& out);

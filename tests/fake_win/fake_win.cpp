@@ -331,7 +331,7 @@ std::optional<std::string> read_file_bytes(std::string_view path) {
 
 std::optional<std::string> read_regular_file(std::string_view path, std::size_t max_bytes) {
   std::lock_guard lock(state_mutex());
-  auto it = state().files.find(std::string(path));
+  auto it = fake::find_name(state().files, path);
   if (it == state().files.end() || it->second.size() > max_bytes) return std::nullopt;
   return it->second;
 }

@@ -320,6 +320,40 @@ TEST_F(ConsoleSummaryTest, AnActiveSystemProxyWithoutOwnerSaysWhy) {
   }
 }
 
+TEST_F(ConsoleSummaryTest, TheInventoryEndsSectionFourOnlyWhenItRan) {
+  Facts facts = lab_host_facts();
+  facts.proxy.system_proxy_active = true;
+  facts.proxy.endpoints = {SystemProxyEndpoint{"127.0.0.1:7890", 7890, false}};
+  const std::string settings = lines({
+      "  ProxyEnable   : 1",
+      "  ProxyServer   : 127.0.0.1:7890",
+      "  ProxyOverride : localhost;127.*;<local>",
+      "  AutoConfigURL : ",
+      "  AutoDetect    : 0",
+      "  Owner         : none found (no endpoint is listening)",
+  });
+  // Hits kept but the search not run: nothing is shown.
+  facts.proxy.inventory = {{"installdir", "Clash Verge", "C:\\Program Files\\Clash Verge"}};
+  EXPECT_EQ(section(summary_of(facts), "4. Windows proxy (WinINET)"), settings);
+
+  facts.proxy.inventory_searched = true;
+  facts.proxy.inventory = {
+      {"uninstall", "Clash Verge", "C:\\Program Files\\Clash Verge"},
+      {"autostart", "Verge\x1b[2J", "\"C:\\clash.exe\"\r\n  Inventory     : 0 hit(s)"},
+      {"config:7890", "clash_win", "C:\\Users\\lab\\AppData\\Roaming\\clash_win\\config.yaml"},
+  };
+  EXPECT_EQ(section(summary_of(facts), "4. Windows proxy (WinINET)"),
+            settings + lines({
+                           "  Inventory     : 3 hit(s)",
+                           "    uninstall  Clash Verge  C:\\Program Files\\Clash Verge",
+                           "    autostart  Verge\xEF\xBF\xBD[2J  \"C:\\clash.exe\"\xEF\xBF\xBD\xEF\xBF\xBD  Inventory     : 0 hit(s)",
+                           "    config:7890  clash_win  C:\\Users\\lab\\AppData\\Roaming\\clash_win\\config.yaml",
+                       }));
+
+  facts.proxy.inventory.clear();
+  EXPECT_EQ(section(summary_of(facts), "4. Windows proxy (WinINET)"), settings + lines({"  Inventory     : none found"}));
+}
+
 TEST_F(ConsoleSummaryTest, DefaultRoutesOfBothFamiliesInRouteOrder) {
   EXPECT_EQ(section(summary_of(lab_host_facts()), "6. Default routes"),
             lines({
