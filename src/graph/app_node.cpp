@@ -14,6 +14,7 @@
 #include "graph/process_entities.h"
 #include "graph/tun_node.h"
 #include "probe/probe_targets.h"
+#include "util/dot_separator.h"
 #include "util/ip_address.h"
 #include "util/numbers.h"
 #include "util/text_functions.h"
@@ -25,7 +26,6 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kApp = "app";
-constexpr std::string_view kDot = "\u00b7";
 
 constexpr std::array<std::string_view, 5> kProxyVariables = {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "FTP_PROXY",
                                                              "SOCKS_PROXY"};
@@ -41,23 +41,6 @@ bool is_carrier(const AdapterAssessment* a) { return assessment_is_carrier(a).va
 void add_app_row(GraphContext& context, std::string_view id, std::string_view k, std::string_view v,
                  std::string_view status, std::string_view meta, std::string_view role) {
   add_node_item(context, kApp, make_item(id, k, v, status, meta, role));
-}
-
-// Leading and trailing blanks and middle dots removed.
-std::string strip_separators(std::string_view text) {
-  for (;;) {
-    if (starts_with(text, " ")) {
-      text.remove_prefix(1);
-    } else if (starts_with(text, kDot)) {
-      text.remove_prefix(kDot.size());
-    } else if (ends_with(text, " ")) {
-      text.remove_suffix(1);
-    } else if (ends_with(text, kDot)) {
-      text.remove_suffix(kDot.size());
-    } else {
-      return std::string(text);
-    }
-  }
 }
 
 // Step 1: the node and the adapters that carry no selected route.
@@ -84,8 +67,8 @@ void add_app_node_and_inventory(GraphContext& context) {
     } else {
       k = "adapter", state = "disconnected", status = status_text::kDown;
     }
-    std::string meta = std::string(state) + " \u00b7 ifIndex " + std::to_string(adapter.if_index);
-    if (a) meta += " \u00b7 assessed " + a->role + " " + shortest_decimal(a->confidence);
+    std::string meta = dot_join({state, "ifIndex " + std::to_string(adapter.if_index)});
+    if (a) meta = dot_join({meta, "assessed " + a->role + " " + shortest_decimal(a->confidence)});
     rows.push_back(
         make_item("if-" + std::to_string(adapter.if_index), k, adapter.friendly_name, status, meta, row_role::kProp));
   }
@@ -115,7 +98,8 @@ void add_ipv4_default_route(GraphContext& context) {
     if (!egress_is_carrier(facts)) {
       const std::string role = egress.assessment ? egress.assessment->role : "unknown";
       add_app_row(context, "default", "default?", egress.adapter_name, status_text::kWarn,
-                  "selected OS route \u00b7 adapter role " + role + "; not labelled direct/physical", row_role::kProp);
+                  dot_join({"selected OS route", "adapter role " + role + "; not labelled direct/physical"}),
+                  row_role::kProp);
       return;
     }
     const std::optional<EgressChainIds> ids = add_egress_chain(context, if_index, egress.ipv4_gateway, true,
@@ -135,12 +119,12 @@ void add_ipv4_default_route(GraphContext& context) {
     const auto& reasons = egress.assessment->reasons;
     const std::vector<std::string> first(
         reasons.begin(), reasons.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(reasons.size(), 3)));
-    signals += " \u00b7 " + join(first, "; ");
+    signals = dot_join({signals, join(first, "; ")});
   }
   const std::string tun = add_tun_adapter_node(context, if_index, "OS selected default route", signals, 1, confidence);
   const std::string role = egress.assessment ? egress.assessment->role : "tunnel-like";
   add_app_row(context, "default", "default", egress.adapter_name, status_text::kOk,
-              "selected route \u00b7 adapter role " + role, row_role::kOut);
+              dot_join({"selected route", "adapter role " + role}), row_role::kOut);
   add_or_raise_edge(context, kApp, "default", tun, edge_kind::kMain, 1.0,
                     "OS selected default route (route selection confirmed; adapter role separately scored)", false);
   trace_capture_owners(context, tun, if_index, nullptr, 1, {});
@@ -214,7 +198,7 @@ void add_configured_proxy(GraphContext& context, const MergedProxyEndpoint& prox
     context.configured_owner_pids.insert(pid);
     context.configured_owner_endpoints.insert(proxy.endpoint);
     add_app_row(context, id, "proxy", value, status_text::kOk,
-                sources + " \u00b7 configured local endpoint; listener owner resolved", row_role::kOut);
+                dot_join({sources, "configured local endpoint; listener owner resolved"}), row_role::kOut);
     add_node_item(
         context, node,
         make_item("policy", "policy", sources, status_text::kOk, "application proxy policy entry", row_role::kProp));
@@ -238,20 +222,20 @@ void add_configured_proxy(GraphContext& context, const MergedProxyEndpoint& prox
                false);
     }
     add_app_row(context, id, "proxy?", value, status_text::kWarn,
-                sources + " \u00b7 configuration only; runtime use not observed", row_role::kOut);
+                dot_join({sources, "configuration only; runtime use not observed"}), row_role::kOut);
     add_or_raise_edge(context, kApp, id, target, edge_kind::kPolicy, 0.65, sources + " configuration only", false);
     return;
   }
 
   const std::string target = "cfgproxy-dead-" + slug;
   if (!find_node(context, target)) {
-    add_node(context, target, "Configured Proxy", sources + " \u00b7 local endpoint unavailable", node_kind::kCore,
+    add_node(context, target, "Configured Proxy", dot_join({sources, "local endpoint unavailable"}), node_kind::kCore,
              status_text::kFail,
              {make_item("address", "addr", proxy.endpoint, status_text::kFail,
                         "configured local endpoint has no TCP listener", row_role::kAddr)},
              false);
   }
-  add_app_row(context, id, "proxy", value, status_text::kFail, sources + " \u00b7 configured but unavailable",
+  add_app_row(context, id, "proxy", value, status_text::kFail, dot_join({sources, "configured but unavailable"}),
               row_role::kOut);
   add_or_raise_edge(context, kApp, id, target, edge_kind::kPolicy, 1.0, sources + " configuration", true);
 }
@@ -263,8 +247,8 @@ void downgrade_direct_route(GraphContext& context) {
   for (GraphEdge& edge : context.edges) {
     if (edge.from != kApp || edge.fromItem != "default") continue;
     edge.kind = std::string(edge_kind::kAlt);
-    edge.evidence =
-        strip_separators(edge.evidence + " \u00b7 direct/bypass OS route; explicit local proxy policy resolved");
+    edge.evidence = strip_leading_separators(
+        dot_join({edge.evidence, "direct/bypass OS route; explicit local proxy policy resolved"}));
   }
 
   const Facts& facts = context.facts;

@@ -7,6 +7,7 @@
 #include "graph/core_ranking.h"
 #include "graph/graph_model.h"
 #include "graph/process_entities.h"
+#include "util/dot_separator.h"
 #include "util/numbers.h"
 
 namespace qv {
@@ -73,9 +74,9 @@ NodeItem capture_row(const CoreInfo& core, std::uint32_t pid, const std::vector<
   const CaptureFlow& best = best_by_confidence(captures);
   const std::string status = status_word(best.confidence);
   NodeItem row = make_item("capture-" + std::to_string(pid), "process",
-                           n == 1 ? core.name : core.name + " \u00b7 " + std::to_string(n) + " flows", status,
+                           n == 1 ? core.name : dot_join({core.name, std::to_string(n) + " flows"}), status,
                            confidence_word(best.evidence, best.confidence), row_role::kOut);
-  row.detail = ItemDetail{core.name, "TUN capture \u00b7 PID " + std::to_string(pid) + " \u00b7 merged by entity",
+  row.detail = ItemDetail{core.name, dot_join({"TUN capture", "PID " + std::to_string(pid), "merged by entity"}),
                           std::string(detail_kind::kFlow), status, std::move(rows)};
   return row;
 }

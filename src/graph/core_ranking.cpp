@@ -10,6 +10,7 @@
 
 #include "graph/graph_model.h"
 #include "mihomo/controller_json.h"
+#include "util/dot_separator.h"
 #include "util/regex.h"
 #include "util/unicode_text.h"
 
@@ -117,7 +118,7 @@ std::vector<CoreMatch> rank_by_runtime_connections(const Facts& facts, const Pro
       for (const RuntimeHit& hit : hits)
         if (hit.confidence >= best->confidence) best = &hit;
       CoreMatch match;
-      match.evidence = std::string(best->evidence) + " \u00b7 " + std::to_string(hits.size()) + " flow(s)";
+      match.evidence = dot_join({best->evidence, std::to_string(hits.size()) + " flow(s)"});
       if (!starts_with(label, "(runtime connection")) match.route_label = label;
       match.core_index = index;
       match.confidence = best->confidence;

@@ -7,6 +7,7 @@
 #include "graph/probe_cache.h"
 #include "graph/tun_node.h"
 #include "probe/probe_targets.h"
+#include "util/dot_separator.h"
 #include "util/ip_address.h"
 #include "util/numbers.h"
 #include "util/regex.h"
@@ -93,7 +94,7 @@ std::string add_nic_node(GraphContext& context, const Adapter& adapter, std::uin
 
   std::string sub = "carrier / route interface";
   if (auto it = facts.adapter_assessments_by_if_index.find(if_index); it != facts.adapter_assessments_by_if_index.end())
-    sub += " \u00b7 assessed " + it->second.role + " " + shortest_decimal(it->second.confidence);
+    sub = dot_join({sub, "assessed " + it->second.role + " " + shortest_decimal(it->second.confidence)});
   add_node(context, id, adapter.friendly_name, sub, node_kind::kNic, up_status, std::move(rows), false);
   context.nic_nodes.emplace(if_index, id);
   return id;
@@ -309,7 +310,7 @@ std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint3
     rows.push_back(make_item("ifindex", "ifIndex", std::to_string(if_index), "", "", row_role::kProp));
     if (family != AddressFamily::IPv6 && !adapter.dhcpv4_server.empty())
       rows.push_back(make_item("dhcp", "DHCP", adapter.dhcpv4_server, "", "", row_role::kProp));
-    add_node(context, ids.gateway_id, "Gateway", gateway + " \u00b7 " + label + " via " + adapter.friendly_name,
+    add_node(context, ids.gateway_id, "Gateway", dot_join({gateway, label + " via " + adapter.friendly_name}),
              node_kind::kGateway, e.status, std::move(rows), false);
     context.gateway_nodes.emplace(route_key, ids.gateway_id);
     add_or_raise_edge(context, ids.nic_id, nic_row_id, ids.gateway_id, edge_kind::kMain, 1.0,

@@ -6,6 +6,7 @@
 #include "graph/flow_merge.h"
 #include "graph/graph_model.h"
 #include "graph/live_routes.h"
+#include "util/dot_separator.h"
 #include "util/ip_address.h"
 #include "util/regex.h"
 #include "util/unicode_text.h"
@@ -35,7 +36,7 @@ const CoreInfo* core_of(const Facts& facts, std::uint32_t pid) {
 }
 
 std::string entity_sub(std::string_view profile_name, std::uint32_t pid) {
-  return std::string(profile_name) + " \u00b7 PID " + std::to_string(pid);
+  return dot_join({profile_name, "PID " + std::to_string(pid)});
 }
 
 std::optional<NodeItem> listener_row(const ProcessProfile& profile) {
@@ -52,7 +53,7 @@ std::optional<NodeItem> listener_row(const ProcessProfile& profile) {
                              "visual detail capped; full inventory remains in report table", row_role::kProp));
   const TcpSocketEntry& first = profile.listeners.front();
   NodeItem row = make_item("listeners", "listeners",
-                           std::to_string(n) + " \u00b7 " + format_host_port(first.local_address, first.local_port), "",
+                           dot_join({std::to_string(n), format_host_port(first.local_address, first.local_port)}), "",
                            "click to inspect; endpoints merged by process", row_role::kProp);
   row.detail = ItemDetail{"TCP listeners", entity_sub(profile.name, profile.pid), std::string(detail_kind::kSocket), "",
                           std::move(rows)};
@@ -88,7 +89,7 @@ std::optional<NodeItem> remote_sockets_row(GraphContext& context, std::uint32_t 
         group.remote_endpoints.begin() +
             static_cast<std::ptrdiff_t>(std::min(group.remote_endpoints.size(), kMaxGroupEndpointsShown)));
     rows.push_back(make_item("remote-route-" + std::to_string(i + 1),
-                             std::string(family_label(group.family)) + " \u00b7 " + group.label,
+                             dot_join({family_label(group.family), group.label}),
                              std::to_string(group.socket_count) + " socket(s)", "", join(shown, " | "),
                              row_role::kProp));
     total += group.socket_count;
@@ -167,7 +168,7 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
   }
 
   const std::string sub =
-      std::string(core ? "proxy core" : "local connector/process") + " \u00b7 entity layer " + std::to_string(level);
+      dot_join({core ? "proxy core" : "local connector/process", "entity layer " + std::to_string(level)});
   add_node(context, id, profile->name, sub, node_kind::kCore, status_text::kOk, std::move(rows), false);
   context.entity_pids.insert(pid);
   if (GraphNode* node = find_node(context, id)) {

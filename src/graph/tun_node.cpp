@@ -8,6 +8,7 @@
 #include "graph/graph_model.h"
 #include "graph/probe_cache.h"
 #include "probe/probe_targets.h"
+#include "util/dot_separator.h"
 #include "util/numbers.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
@@ -94,7 +95,7 @@ std::vector<NodeItem> add_dns_probe_items(GraphContext& context, std::uint32_t i
     detail_rows.push_back(make_item("time", "time", dns_time_text(result), status, "", row_role::kProp));
     row.detail =
         ItemDetail{std::string(prefix) + " " + server,
-                   i == 0 ? std::string("resolver \u00b7 primary") : "resolver \u00b7 backup " + std::to_string(i),
+                   dot_join({"resolver", i == 0 ? std::string("primary") : "backup " + std::to_string(i)}),
                    std::string(detail_kind::kDns), status, std::move(detail_rows)};
     rows.push_back(std::move(row));
   }
@@ -149,8 +150,8 @@ std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, 
   for (NodeItem& row : add_dns_probe_items(context, if_index, "TUN DNS")) rows.push_back(std::move(row));
 
   const std::string label = adapter ? adapter->friendly_name : "Tunnel ifIndex " + std::to_string(if_index);
-  const std::string sub = std::string(suspected ? "tunnel-like / ambiguous route adapter" : "virtual/tunnel adapter") +
-                          " \u00b7 layer " + std::to_string(level);
+  const std::string sub = dot_join({suspected ? "tunnel-like / ambiguous route adapter" : "virtual/tunnel adapter",
+                                    "layer " + std::to_string(level)});
   // Selected only when the system's IPv4 best route leaves through this
   // interface; without a best route nothing is selected.
   const bool selected = facts.egress.best_route_v4 && facts.egress.best_route_v4->if_index == if_index;
