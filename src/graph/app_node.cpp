@@ -102,8 +102,9 @@ void add_ipv4_default_route(GraphContext& context) {
                   row_role::kProp);
       return;
     }
-    const std::optional<EgressChainIds> ids = add_egress_chain(context, if_index, egress.ipv4_gateway, true,
-                                                               {std::string(probe_targets::kPublicProbeV4)}, AddressFamily::IPv4, true);
+    const std::optional<EgressChainIds> ids =
+        add_egress_chain(context, if_index, egress.ipv4_gateway, AddressFamily::IPv4,
+                         {.observed = true, .remote_endpoints = {std::string(probe_targets::kPublicProbeV4)}});
     if (!ids) return;
     add_app_row(context, "default", "default", egress.adapter_name, status_text::kOk,
                 "selected route \u00b7 assessed carrier", row_role::kOut);
@@ -144,8 +145,9 @@ void add_ipv6_default_route(GraphContext& context) {
   const bool same = egress.best_route_v4 && egress.best_route_v4->if_index == if_index;
   const std::string route_key = std::to_string(if_index) + "|IPv6|" + egress.ipv6_gateway;
   auto chain = [&] {
-    return add_egress_chain(context, if_index, egress.ipv6_gateway, egress.internet_reachable_v6,
-                            {std::string(probe_targets::kPublicProbeV6)}, AddressFamily::IPv6, true);
+    return add_egress_chain(
+        context, if_index, egress.ipv6_gateway, AddressFamily::IPv6,
+        {.observed = egress.internet_reachable_v6, .remote_endpoints = {std::string(probe_targets::kPublicProbeV6)}});
   };
 
   if (same) {

@@ -256,8 +256,9 @@ std::string wifi_signal_text(std::string_view wlan_text) {
 }
 
 std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint32_t if_index, std::string gateway,
-                                               bool observed, const std::vector<std::string>& remote_endpoints,
-                                               AddressFamily family, bool with_internet_hop) {
+                                               AddressFamily family, const EgressChainOptions& options) {
+  const bool observed = options.observed;
+  const std::vector<std::string>& remote_endpoints = options.remote_endpoints;
   const Facts& facts = context.facts;
   const Adapter* found = lookup_adapter_by_ifindex(facts.adapters, if_index);
   if (!found) return std::nullopt;
@@ -268,7 +269,7 @@ std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint3
   ids.nic_id = add_nic_node(context, adapter, if_index, family, gateway);
 
   if (gateway.empty()) {
-    if (with_internet_hop)
+    if (options.internet_hop)
       ids.isp_id = add_isp_on_link(context, adapter, if_index, ids.nic_id, observed, remote_endpoints, family);
     return ids;
   }
@@ -317,7 +318,7 @@ std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint3
                       "interface " + label + " next hop", !e.ok);
   }
 
-  if (with_internet_hop)
+  if (options.internet_hop)
     ids.isp_id = add_isp_after_gateway(context, adapter, if_index, gateway, ids.gateway_id, route_key, observed,
                                        remote_endpoints, family);
   return ids;
