@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -26,6 +27,8 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kApp = "app";
+// The layer of the nodes a row of the applications node leads to.
+constexpr std::int64_t kFirstLayer = 1;
 
 constexpr std::array<std::string_view, 5> kProxyVariables = {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "FTP_PROXY",
                                                              "SOCKS_PROXY"};
@@ -122,13 +125,15 @@ void add_ipv4_default_route(GraphContext& context) {
         reasons.begin(), reasons.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(reasons.size(), 3)));
     signals = dot_join({signals, join(first, "; ")});
   }
-  const std::string tun = add_tun_adapter_node(context, if_index, "OS selected default route", signals, 1, confidence);
+  const std::string tun =
+      add_tun_adapter_node(context, if_index, kFirstLayer,
+                           {.label = "OS selected default route", .evidence = signals, .confidence = confidence});
   const std::string role = egress.assessment ? egress.assessment->role : "tunnel-like";
   add_app_row(context, "default", "default", egress.adapter_name, status_text::kOk,
               dot_join({"selected route", "adapter role " + role}), row_role::kOut);
   add_or_raise_edge(context, kApp, "default", tun, edge_kind::kMain, 1.0,
                     "OS selected default route (route selection confirmed; adapter role separately scored)", false);
-  trace_capture_owners(context, tun, if_index, nullptr, 1, {});
+  trace_capture_owners(context, tun, if_index, {.depth = kFirstLayer});
 }
 
 // Step 3: the selected IPv6 default route.
@@ -162,12 +167,13 @@ void add_ipv6_default_route(GraphContext& context) {
   }
   if (tunnel) {
     const double confidence = a ? a->confidence : 0.7;
-    const std::string tun =
-        add_tun_adapter_node(context, if_index, "OS selected IPv6 default route",
-                             "Find-NetRoute IPv6 default egress + adapter assessment", 1, confidence);
+    const std::string tun = add_tun_adapter_node(context, if_index, kFirstLayer,
+                                                 {.label = "OS selected IPv6 default route",
+                                                  .evidence = "Find-NetRoute IPv6 default egress + adapter assessment",
+                                                  .confidence = confidence});
     add_app_row(context, "default-v6", "IPv6 default", name, status_text::kOk, "selected IPv6 route", row_role::kOut);
     add_or_raise_edge(context, kApp, "default-v6", tun, edge_kind::kMain, 1.0, "OS selected IPv6 default route", false);
-    trace_capture_owners(context, tun, if_index, nullptr, 1, {});
+    trace_capture_owners(context, tun, if_index, {.depth = kFirstLayer});
     return;
   }
   if (carrier) {
@@ -195,7 +201,8 @@ void add_configured_proxy(GraphContext& context, const MergedProxyEndpoint& prox
   if (listener && listener->pid != 0) {
     const std::uint32_t pid = listener->pid;
     const std::string evidence = sources + " configured endpoint + local listener owner";
-    const std::string node = add_process_entity_node(context, pid, proxy.endpoint, "", evidence, 1.0, 1);
+    const std::string node = add_process_entity_node(
+        context, pid, kFirstLayer, {.label = proxy.endpoint, .evidence = evidence, .confidence = 1.0});
     if (node.empty()) return;
     context.configured_owner_pids.insert(pid);
     context.configured_owner_endpoints.insert(proxy.endpoint);
@@ -206,7 +213,13 @@ void add_configured_proxy(GraphContext& context, const MergedProxyEndpoint& prox
         make_item("policy", "policy", sources, status_text::kOk, "application proxy policy entry", row_role::kProp));
     add_or_raise_edge(context, kApp, id, node, edge_kind::kPolicy, 1.0,
                       sources + " configured endpoint + listener owner", false);
-    record_flow_context(context, pid, node, 1, {pid}, "", 1.0, proxy.endpoint, evidence);
+    record_flow_context(context, {.node_id = node,
+                                  .pid_path = {pid},
+                                  .endpoint = proxy.endpoint,
+                                  .evidence = evidence,
+                                  .depth = kFirstLayer,
+                                  .confidence = 1.0,
+                                  .pid = pid});
     return;
   }
 

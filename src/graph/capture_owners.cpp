@@ -84,10 +84,10 @@ NodeItem capture_row(const CoreInfo& core, std::uint32_t pid, const std::vector<
 }  // namespace
 
 void trace_capture_owners(GraphContext& context, std::string_view node_id, std::uint32_t if_index,
-                          const ProcessProfile* profile, std::int64_t depth,
-                          const std::vector<std::uint32_t>& pid_path) {
+                          const ReachingFlow& flow) {
+  const std::vector<std::uint32_t>& pid_path = flow.pid_path;
   const Facts& facts = context.facts;
-  const std::vector<CoreMatch> matches = rank_proxy_core_candidates(facts, if_index, profile);
+  const std::vector<CoreMatch> matches = rank_proxy_core_candidates(facts, if_index, flow.profile);
   if (matches.empty()) {
     add_node_item(context, node_id,
                   make_item("owner", "capture", "owner not exposed", status_text::kWarn,
@@ -107,8 +107,9 @@ void trace_capture_owners(GraphContext& context, std::string_view node_id, std::
 
     std::string entity;
     for (const CoreMatch& match : group.matches)
-      entity =
-          add_process_entity_node(context, pid, "", match.route_label, match.evidence, match.confidence, depth + 1);
+      entity = add_process_entity_node(
+          context, pid, flow.depth + 1,
+          {.rule = match.route_label, .evidence = match.evidence, .confidence = match.confidence});
     if (entity.empty()) continue;
     add_or_raise_edge(context, node_id, row_id, entity, edge_kind::kMain, best.confidence, best.evidence, false);
 
@@ -116,8 +117,13 @@ void trace_capture_owners(GraphContext& context, std::string_view node_id, std::
       std::vector<std::uint32_t> path = pid_path;
       path.push_back(pid);
       for (const CoreMatch& match : group.matches)
-        record_flow_context(context, pid, entity, depth + 1, path, match.route_label, match.confidence, "",
-                            match.evidence);
+        record_flow_context(context, {.node_id = entity,
+                                      .pid_path = path,
+                                      .rule = match.route_label,
+                                      .evidence = match.evidence,
+                                      .depth = flow.depth + 1,
+                                      .confidence = match.confidence,
+                                      .pid = pid});
     } else {
       add_node_item(context, entity,
                     make_item("cyclecap", "trace", "repeat limit reached", status_text::kWarn,

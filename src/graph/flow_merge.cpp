@@ -29,7 +29,8 @@ std::string flow_meta(const MergedFlow& flow) {
 }  // namespace
 
 void merge_flow_contexts(GraphContext& context, std::string_view node_id, std::string_view node_kind,
-                         std::string_view label, std::string_view rule, std::string_view evidence, double confidence) {
+                         const FlowEntry& flow) {
+  const auto& [label, rule, evidence, confidence] = flow;
   if (node_id.empty() || !find_node(context, node_id)) return;
   auto& lists = node_kind == node_kind::kTun ? context.tun_flows : context.process_flows;
   auto list_it = lists.find(node_id);

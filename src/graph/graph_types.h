@@ -162,6 +162,15 @@ struct FlowContext {
   friend bool operator==(const FlowContext&, const FlowContext&) = default;
 };
 
+// A flow as a builder hands it to a TUN or process entity node, to be
+// merged into the node's "entry" row.
+struct FlowEntry {
+  std::string_view label;
+  std::string_view rule;  // may be empty; TUN nodes are given none
+  std::string_view evidence;
+  double confidence = 0;
+};
+
 // A logical flow merged into a TUN or process entity node's "entry" row.
 struct MergedFlow {
   std::string key;  // "{label}|{rule}|{evidence}"
@@ -181,6 +190,14 @@ struct CaptureFlow {
   double confidence = 0;
 
   friend bool operator==(const CaptureFlow&, const CaptureFlow&) = default;
+};
+
+// The flow that reached a captured node: its process (null when the flow
+// has none), the captured node's depth, and the processes already traversed.
+struct ReachingFlow {
+  const ProcessProfile* profile = nullptr;
+  std::int64_t depth = 0;
+  std::vector<std::uint32_t> pid_path;
 };
 
 // A proxy core attributed to a captured node or adapter.

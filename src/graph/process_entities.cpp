@@ -137,9 +137,8 @@ std::optional<ProcessProfile> get_process_profile(GraphContext& context, std::ui
   return profile;
 }
 
-std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, std::string_view flow_label,
-                                    std::string_view flow_rule, std::string_view flow_evidence, double confidence,
-                                    std::int64_t layer) {
+std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, std::int64_t layer,
+                                    const FlowEntry& flow) {
   const std::optional<ProcessProfile> profile = get_process_profile(context, pid);
   if (!profile) return {};
 
@@ -147,7 +146,7 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
   const std::string key = std::to_string(level) + "|" + std::to_string(pid);
   if (auto it = context.entity_nodes.find(key); it != context.entity_nodes.end()) {
     const std::string id = it->second;
-    merge_flow_contexts(context, id, "proc", flow_label, flow_rule, flow_evidence, confidence);
+    merge_flow_contexts(context, id, "proc", flow);
     return id;
   }
 
@@ -176,25 +175,22 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
     node->layer = level;
   }
   context.entity_nodes.emplace(key, id);
-  merge_flow_contexts(context, id, "proc", flow_label, flow_rule, flow_evidence, confidence);
+  merge_flow_contexts(context, id, "proc", flow);
   return id;
 }
 
-void record_flow_context(GraphContext& context, std::uint32_t pid, std::string_view node_id, std::int64_t depth,
-                         std::vector<std::uint32_t> pid_path, std::string_view rule, double confidence,
-                         std::string_view endpoint, std::string_view evidence) {
-  if (node_id.empty()) return;
-  if (depth > 0 && static_cast<std::uint64_t>(depth) > context.limits.maxDepth) return;
+void record_flow_context(GraphContext& context, FlowContext flow) {
+  if (flow.node_id.empty()) return;
+  if (flow.depth > 0 && static_cast<std::uint64_t>(flow.depth) > context.limits.maxDepth) return;
   if (context.nodes.size() >= context.limits.maxNodes) return;
 
-  const std::string_view kind = is_configured_owner_evidence(evidence) ? "configured"
-                                : !rule.empty()                        ? "rule"
-                                                                       : "generic";
+  const std::string_view kind = is_configured_owner_evidence(flow.evidence) ? "configured"
+                                : !flow.rule.empty()                        ? "rule"
+                                                                            : "generic";
   std::string key;
-  key.append(node_id).append("|").append(kind).append("|").append(rule);
+  key.append(flow.node_id).append("|").append(kind).append("|").append(flow.rule);
   if (!context.flow_context_keys.insert(key).second) return;
-  context.flow_contexts.push_back(FlowContext{std::string(node_id), std::move(pid_path), std::string(rule),
-                                              std::string(endpoint), std::string(evidence), depth, confidence, pid});
+  context.flow_contexts.push_back(std::move(flow));
 }
 
 }  // namespace qv

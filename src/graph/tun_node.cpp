@@ -102,14 +102,15 @@ std::vector<NodeItem> add_dns_probe_items(GraphContext& context, std::uint32_t i
   return rows;
 }
 
-std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, std::string_view flow_label,
-                                 std::string_view flow_evidence, std::int64_t layer, double confidence) {
+std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, std::int64_t layer,
+                                 const FlowEntry& flow) {
+  const double confidence = flow.confidence;
   const Facts& facts = context.facts;
   const std::uint64_t level = layer < 0 ? 0 : static_cast<std::uint64_t>(layer);
   const std::string key = std::to_string(level) + "|" + std::to_string(if_index);
   if (auto it = context.tun_nodes.find(key); it != context.tun_nodes.end()) {
     const std::string id = it->second;
-    merge_flow_contexts(context, id, node_kind::kTun, flow_label, "", flow_evidence, confidence);
+    merge_flow_contexts(context, id, node_kind::kTun, flow);
     return id;
   }
 
@@ -122,7 +123,7 @@ std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, 
   std::vector<NodeItem> rows;
   const std::string ipv4 = adapter_ipv4_list_text(facts.adapters, if_index);
   rows.push_back(make_item("ipv4", "IPv4", ipv4.empty() ? "--" : ipv4, confidence_status,
-                           confidence_word(flow_evidence, confidence), row_role::kAddr));
+                           confidence_word(flow.evidence, confidence), row_role::kAddr));
   if (std::string ipv6 = adapter_ipv6_list_text(facts.adapters, if_index); !ipv6.empty())
     rows.push_back(make_item("ipv6", "IPv6", ipv6, "", "", row_role::kProp));
   rows.push_back(make_item("ifindex", "ifIndex", std::to_string(if_index), "", "graph layer " + std::to_string(level),
@@ -161,7 +162,7 @@ std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, 
     node->layer = level;
   }
   context.tun_nodes.emplace(key, id);
-  merge_flow_contexts(context, id, node_kind::kTun, flow_label, "", flow_evidence, confidence);
+  merge_flow_contexts(context, id, node_kind::kTun, flow);
   return id;
 }
 
