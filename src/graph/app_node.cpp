@@ -26,7 +26,7 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view kApp = "app";
+constexpr std::string_view kApp = node_id::kApp;
 // The layer of the nodes a row of the applications node leads to.
 constexpr std::int64_t kFirstLayer = 1;
 
@@ -77,7 +77,7 @@ void add_app_node_and_inventory(GraphContext& context) {
   }
   if (rows.empty()) return;
 
-  NodeItem inventory = make_item("adapter-inventory", "other adapters", std::to_string(rows.size()), "",
+  NodeItem inventory = make_item(app_row::kAdapterInventory, "other adapters", std::to_string(rows.size()), "",
                                  "collapsed inventory \u00b7 not a traffic hop", row_role::kProp);
   inventory.detail = ItemDetail{"Other adapters", "inventory only \u00b7 not current traffic-path hops",
                                 std::string(detail_kind::kAdapter), "", std::move(rows)};
@@ -100,7 +100,7 @@ void add_ipv4_default_route(GraphContext& context) {
   if (!egress.tunnel_like) {
     if (!egress_is_carrier(facts)) {
       const std::string role = egress.assessment ? egress.assessment->role : "unknown";
-      add_app_row(context, "default", "default?", egress.adapter_name, status_text::kWarn,
+      add_app_row(context, app_row::kDefault, "default?", egress.adapter_name, status_text::kWarn,
                   dot_join({"selected OS route", "adapter role " + role + "; not labelled direct/physical"}),
                   row_role::kProp);
       return;
@@ -109,9 +109,10 @@ void add_ipv4_default_route(GraphContext& context) {
         add_egress_chain(context, if_index, egress.ipv4_gateway, AddressFamily::IPv4,
                          {.observed = true, .remote_endpoints = {std::string(probe_targets::kPublicProbeV4)}});
     if (!ids) return;
-    add_app_row(context, "default", "default", egress.adapter_name, status_text::kOk,
+    add_app_row(context, app_row::kDefault, "default", egress.adapter_name, status_text::kOk,
                 "selected route \u00b7 assessed carrier", row_role::kOut);
-    add_or_raise_edge(context, kApp, "default", ids->nic_id, edge_kind::kMain, 1.0, "OS selected default route", false);
+    add_or_raise_edge(context, kApp, app_row::kDefault, ids->nic_id, edge_kind::kMain, 1.0, "OS selected default route",
+                      false);
     context.egress_ifindexes.insert(if_index);
     context.selected_routes.insert(std::to_string(if_index) + "|IPv4|" + egress.ipv4_gateway);
     return;
@@ -129,9 +130,9 @@ void add_ipv4_default_route(GraphContext& context) {
       add_tun_adapter_node(context, if_index, kFirstLayer,
                            {.label = "OS selected default route", .evidence = signals, .confidence = confidence});
   const std::string role = egress.assessment ? egress.assessment->role : "tunnel-like";
-  add_app_row(context, "default", "default", egress.adapter_name, status_text::kOk,
+  add_app_row(context, app_row::kDefault, "default", egress.adapter_name, status_text::kOk,
               dot_join({"selected route", "adapter role " + role}), row_role::kOut);
-  add_or_raise_edge(context, kApp, "default", tun, edge_kind::kMain, 1.0,
+  add_or_raise_edge(context, kApp, app_row::kDefault, tun, edge_kind::kMain, 1.0,
                     "OS selected default route (route selection confirmed; adapter role separately scored)", false);
   trace_capture_owners(context, tun, if_index, {.depth = kFirstLayer});
 }
@@ -156,8 +157,8 @@ void add_ipv6_default_route(GraphContext& context) {
   };
 
   if (same) {
-    add_app_row(context, "default-v6", "IPv6 default", name, status_text::kOk, "same interface as IPv4 selected route",
-                row_role::kProp);
+    add_app_row(context, app_row::kDefaultV6, "IPv6 default", name, status_text::kOk,
+                "same interface as IPv4 selected route", row_role::kProp);
     if (!tunnel && carrier) {
       chain();
       context.egress_ifindexes.insert(if_index);
@@ -171,29 +172,32 @@ void add_ipv6_default_route(GraphContext& context) {
                                                  {.label = "OS selected IPv6 default route",
                                                   .evidence = "Find-NetRoute IPv6 default egress + adapter assessment",
                                                   .confidence = confidence});
-    add_app_row(context, "default-v6", "IPv6 default", name, status_text::kOk, "selected IPv6 route", row_role::kOut);
-    add_or_raise_edge(context, kApp, "default-v6", tun, edge_kind::kMain, 1.0, "OS selected IPv6 default route", false);
+    add_app_row(context, app_row::kDefaultV6, "IPv6 default", name, status_text::kOk, "selected IPv6 route",
+                row_role::kOut);
+    add_or_raise_edge(context, kApp, app_row::kDefaultV6, tun, edge_kind::kMain, 1.0, "OS selected IPv6 default route",
+                      false);
     trace_capture_owners(context, tun, if_index, {.depth = kFirstLayer});
     return;
   }
   if (carrier) {
     const std::optional<EgressChainIds> ids = chain();
     if (!ids) return;
-    add_app_row(context, "default-v6", "IPv6 default", name, status_text::kOk, "selected IPv6 route", row_role::kOut);
-    add_or_raise_edge(context, kApp, "default-v6", ids->nic_id, edge_kind::kMain, 1.0, "OS selected IPv6 default route",
-                      false);
+    add_app_row(context, app_row::kDefaultV6, "IPv6 default", name, status_text::kOk, "selected IPv6 route",
+                row_role::kOut);
+    add_or_raise_edge(context, kApp, app_row::kDefaultV6, ids->nic_id, edge_kind::kMain, 1.0,
+                      "OS selected IPv6 default route", false);
     context.egress_ifindexes.insert(if_index);
     context.selected_routes.insert(route_key);
     return;
   }
-  add_app_row(context, "default-v6", "IPv6 default", name, status_text::kWarn,
+  add_app_row(context, app_row::kDefaultV6, "IPv6 default", name, status_text::kWarn,
               "selected IPv6 route \u00b7 interface type unclassified", row_role::kProp);
 }
 
 // Step 4, one entry numbered `number`.
 void add_configured_proxy(GraphContext& context, const MergedProxyEndpoint& proxy, std::size_t number) {
   const Facts& facts = context.facts;
-  const std::string id = "policy-" + std::to_string(number);
+  const std::string id = app_row::policy_row_id(number);
   const std::string sources = join(proxy.sources, " + ");
   const std::string value = (proxy.schemes.empty() ? std::string() : join(proxy.schemes, "/") + " ") + proxy.endpoint;
 
@@ -260,7 +264,7 @@ void add_configured_proxy(GraphContext& context, const MergedProxyEndpoint& prox
 void downgrade_direct_route(GraphContext& context) {
   if (context.configured_owner_pids.empty()) return;
   for (GraphEdge& edge : context.edges) {
-    if (edge.from != kApp || edge.fromItem != "default") continue;
+    if (edge.from != kApp || edge.fromItem != app_row::kDefault) continue;
     edge.kind = std::string(edge_kind::kAlt);
     edge.evidence = strip_leading_separators(
         dot_join({edge.evidence, "direct/bypass OS route; explicit local proxy policy resolved"}));
@@ -272,18 +276,18 @@ void downgrade_direct_route(GraphContext& context) {
   // Only a drawn default route is renamed; a route whose chain could not be
   // drawn gets no row without an edge.
   const GraphNode* app = find_node(context, kApp);
-  const bool has_default_row =
-      app && std::any_of(app->items.begin(), app->items.end(), [](const NodeItem& row) { return row.id == "default"; });
+  const bool has_default_row = app && std::any_of(app->items.begin(), app->items.end(),
+                                                  [](const NodeItem& row) { return row.id == app_row::kDefault; });
   if (!has_default_row) return;
   if (egress_is_carrier(facts)) {
-    upsert_node_item(context, kApp, "default",
-                     make_item("default", "OS route", egress.adapter_name, status_text::kOk,
+    upsert_node_item(context, kApp, app_row::kDefault,
+                     make_item(app_row::kDefault, "OS route", egress.adapter_name, status_text::kOk,
                                "direct/bypass branch \u00b7 also carrier transport for local proxy-core outbound "
                                "sockets",
                                row_role::kOut));
   } else if (egress.tunnel_like) {
-    upsert_node_item(context, kApp, "default",
-                     make_item("default", "OS/TUN route", egress.adapter_name, status_text::kOk,
+    upsert_node_item(context, kApp, app_row::kDefault,
+                     make_item(app_row::kDefault, "OS/TUN route", egress.adapter_name, status_text::kOk,
                                "direct/non-policy branch \u00b7 local proxy process may itself egress through this "
                                "tunnel",
                                row_role::kOut));
@@ -294,16 +298,16 @@ void downgrade_direct_route(GraphContext& context) {
 void add_policy_rows(GraphContext& context) {
   const ProxySettings& proxy = context.facts.proxy;
   if (!proxy.auto_config_url.empty())
-    add_app_row(context, "pac", "PAC", proxy.auto_config_url, status_text::kWarn,
+    add_app_row(context, app_row::kPac, "PAC", proxy.auto_config_url, status_text::kWarn,
                 "dynamic per-URL proxy policy; not expanded", row_role::kProp);
   if (proxy.auto_detect)
-    add_app_row(context, "wpad", "WPAD", "enabled", status_text::kWarn, "dynamic auto-discovery; not expanded",
+    add_app_row(context, app_row::kWpad, "WPAD", "enabled", status_text::kWarn, "dynamic auto-discovery; not expanded",
                 row_role::kProp);
   if (!proxy.proxy_override.empty())
-    add_app_row(context, "proxy-bypass", "WinINET bypass", proxy.proxy_override, "", "policy exception list",
+    add_app_row(context, app_row::kProxyBypass, "WinINET bypass", proxy.proxy_override, "", "policy exception list",
                 row_role::kProp);
   if (const std::optional<std::string> no_proxy = env_var("NO_PROXY"); no_proxy && !no_proxy->empty())
-    add_app_row(context, "no-proxy", "NO_PROXY", *no_proxy, "", "environment bypass list", row_role::kProp);
+    add_app_row(context, app_row::kNoProxy, "NO_PROXY", *no_proxy, "", "environment bypass list", row_role::kProp);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "facts/adapter_assessment.h"
 #include "graph/core_ranking.h"
 #include "graph/flow_merge.h"
 #include "graph/graph_model.h"
@@ -117,7 +118,7 @@ std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, 
   const std::string id = "tun-" + std::to_string(if_index) + "-l" + std::to_string(level);
   const Adapter* adapter = lookup_adapter_by_ifindex(facts.adapters, if_index);
   const AdapterAssessment* assessment = adapter ? assessment_for(facts, adapter->if_index) : nullptr;
-  const bool suspected = assessment && assessment->role == "SuspectedTunnel";
+  const bool suspected = assessment && assessment->role == adapter_role::kSuspectedTunnel;
   const std::string confidence_status = status_word(confidence);
 
   std::vector<NodeItem> rows;
