@@ -18,7 +18,7 @@ struct EgressChainOptions {
   // A live connection leaves through the route; `remote_endpoints` lists
   // what it reached. Later observed calls upgrade standby nodes and edges.
   bool observed = false;
-  std::vector<std::string> remote_endpoints;
+  std::vector<std::string> remote_endpoints{};
   // The Internet / ISP hop behind the route; campus chains end without it.
   bool internet_hop = true;
 };

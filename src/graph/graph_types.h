@@ -176,11 +176,11 @@ using ProcessProfile = ProcessSockets;
 
 // One hop queued for the flow expansion.
 struct FlowContext {
-  std::string node_id;                  // the node the flow continues from
-  std::vector<std::uint32_t> pid_path;  // processes already traversed, own process last
-  std::string rule;                     // proxy rule or route label; may be empty
-  std::string endpoint;                 // local endpoint that led here; may be empty
-  std::string evidence;
+  std::string node_id{};                  // the node the flow continues from
+  std::vector<std::uint32_t> pid_path{};  // processes already traversed, own process last
+  std::string rule{};                     // proxy rule or route label; may be empty
+  std::string endpoint{};                 // local endpoint that led here; may be empty
+  std::string evidence{};
   std::int64_t depth = 0;
   double confidence = 0;
   std::uint32_t pid = 0;  // the process whose successors are traced
@@ -191,9 +191,9 @@ struct FlowContext {
 // A flow as a builder hands it to a TUN or process entity node, to be
 // merged into the node's "entry" row.
 struct FlowEntry {
-  std::string_view label;
-  std::string_view rule;  // may be empty; TUN nodes are given none
-  std::string_view evidence;
+  std::string_view label{};
+  std::string_view rule{};  // may be empty; TUN nodes are given none
+  std::string_view evidence{};
   double confidence = 0;
 };
 
@@ -223,7 +223,7 @@ struct CaptureFlow {
 struct ReachingFlow {
   const ProcessProfile* profile = nullptr;
   std::int64_t depth = 0;
-  std::vector<std::uint32_t> pid_path;
+  std::vector<std::uint32_t> pid_path{};
 };
 
 // A proxy core attributed to a captured node or adapter.
