@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "graph/core_ranking.h"
 #include "graph_fixture.h"
 
