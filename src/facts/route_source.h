@@ -3,9 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-
-#include "util/ip_address.h"
 
 namespace qv {
 
@@ -21,6 +18,5 @@ struct RouteSourceCheck {
 };
 
 RouteSourceCheck route_source_probe();
-bool ip_equals_address_text(const IpAddress& address, std::string_view text);
 
 }  // namespace qv
