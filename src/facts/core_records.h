@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "facts/listener_records.h"
 #include "mihomo/core_config.h"
@@ -27,7 +27,19 @@ struct ProcessSockets {
   friend bool operator==(const ProcessSockets&, const ProcessSockets&) = default;
 };
 
+// A proxy core with what its controller answered. The "/connections"
+// entries stay the controller's JSON values; the JSON type is only declared
+// here, so that only the files that read controller data include
+// <nlohmann/json.hpp>. For the same reason a CoreInfo is made, copied and
+// destroyed in facts/core_records.cpp.
 struct CoreInfo {
+  CoreInfo();
+  CoreInfo(const CoreInfo&);
+  CoreInfo(CoreInfo&&) noexcept;
+  CoreInfo& operator=(const CoreInfo&);
+  CoreInfo& operator=(CoreInfo&&) noexcept;
+  ~CoreInfo();
+
   std::string name;
   std::string image_path;
   ProcessSockets process;

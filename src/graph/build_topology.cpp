@@ -16,7 +16,7 @@ namespace qv {
 namespace {
 
 void sort_app_rows(GraphContext& context, bool tunnel) {
-  GraphNode* app = find_node(context, "app");
+  GraphNode* app = find_node(context, node_id::kApp);
   if (!app) return;
   std::stable_sort(app->items.begin(), app->items.end(),
                    [tunnel](const NodeItem& a, const NodeItem& b) { return cmp_items_by_route_order(a, b, tunnel); });
@@ -25,13 +25,13 @@ void sort_app_rows(GraphContext& context, bool tunnel) {
 }  // namespace
 
 unsigned route_row_order_key(std::string_view id, bool tunnel) {
-  if (id == "default") return tunnel ? 10 : 20;
-  if (starts_with(id, "policy-")) return tunnel ? 20 : 10;
-  if (id == "default-v6") return 25;
-  if (starts_with(id, "alt-") || starts_with(id, "route6-")) return 40;
-  if (id == "adapter-inventory" || starts_with(id, "adapter-")) return 60;
-  if (id == "proxy-bypass" || id == "no-proxy" || id == "pac") return 70;
-  if (id == "intercept-evidence") return 90;
+  if (id == app_row::kDefault) return tunnel ? 10 : 20;
+  if (starts_with(id, app_row::kPolicyPrefix)) return tunnel ? 20 : 10;
+  if (id == app_row::kDefaultV6) return 25;
+  if (starts_with(id, app_row::kAltPrefix) || starts_with(id, app_row::kRoute6Prefix)) return 40;
+  if (id == app_row::kAdapterInventory || starts_with(id, app_row::kAdapterPrefix)) return 60;
+  if (id == app_row::kProxyBypass || id == app_row::kNoProxy || id == app_row::kPac) return 70;
+  if (id == app_row::kInterceptEvidence) return 90;
   return 50;
 }
 

@@ -13,6 +13,7 @@
 #include "graph/build_topology.h"
 #include "report/render_report.h"
 #include "tests/fake_win/fake_win.h"
+#include "tests/fixtures/ipv4_egress_host.h"
 
 namespace qv {
 namespace {
@@ -82,18 +83,9 @@ GraphDocument small_graph() {
   return doc;
 }
 
+// A hostile host name, a candidate name with markup.
 Facts fixture_host() {
-  Facts f;
-  f.host_name = "<img src=x onerror=alert(3)>";
-  f.os_name = "Windows 11 Pro";
-  f.generated_at = "2025-02-03 07:05:09";
-  f.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.20", 7, AddressFamily::IPv4};
-  f.egress.egress_if_index = 7;
-  f.egress.adapter_name = "Ethernet";
-  f.egress.ipv4_adapter_name = "Ethernet";
-  f.egress.ipv4_source = "192.168.1.20";
-  f.egress.ipv4_gateway = "192.168.1.1";
-  f.egress.internet_reachable_v4 = true;
+  Facts f = test::ipv4_egress_host({"Ethernet", 7, "192.168.1.20", "192.168.1.1"}, "<img src=x onerror=alert(3)>");
   PhysicalCandidate c;
   c.friendly_name = "Ethernet <b>2</b>";
   c.addresses = "192.168.1.20";

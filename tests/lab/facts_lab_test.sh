@@ -12,7 +12,9 @@ case "$SCENARIO" in
   *) echo "facts_lab_test.sh: no checks for scenario $SCENARIO" >&2; exit 2 ;;
 esac
 
+make_scratch
 "$LAB" --scenario "$SCENARIO" --template "$TEMPLATE" -- "$WINE" "$PROGRAM" --gtest_filter="$suite.*" \
-  && status=0 || status=$?
-check "the collected facts match the $SCENARIO scenario" test "$status" -eq 0
+  >"$work/gtest.out" 2>&1 && status=0 || status=$?
+cat "$work/gtest.out"
+gtest_check "the collected facts match the $SCENARIO scenario" "$status" "$work/gtest.out"
 finish

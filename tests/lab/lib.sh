@@ -36,6 +36,39 @@ finish() {
   echo "all checks passed"
 }
 
+# Whether the collector stage src/facts/stage_NAME.cpp is still a
+# placeholder (its body is "{ (void)facts; }"). A stage file that does not
+# exist ends the test with an error: a misspelt stage never waits.
+stage_is_placeholder() {  # stage_is_placeholder NAME
+  local file="$QUORVEL_SOURCE_DIR/src/facts/stage_$1.cpp"
+  if [ ! -f "$file" ]; then
+    echo "FAIL: no collector stage $1 ($file)" >&2
+    exit 2
+  fi
+  grep -qF '{ (void)facts; }' "$file"
+}
+# The check of what a collector stage gives. It waits (reported, neither
+# passed nor failed) only while the stage is a placeholder; once the stage
+# is built the check must pass, and a stage that gives nothing fails it.
+stage_check() {  # stage_check STAGE DESCRIPTION COMMAND...
+  local stage="$1" what="$2"
+  shift 2
+  if stage_is_placeholder "$stage"; then
+    echo "waiting: $what (stage $stage is a placeholder)"
+  else
+    check "$what" "$@"
+  fi
+}
+
+# A GoogleTest run whose output is in OUTPUT: it passed, ran at least one
+# test (a filter that matches nothing is a failure) and skipped none.
+gtest_check() {  # gtest_check DESCRIPTION STATUS OUTPUT
+  local what="$1" status="$2" output="$3"
+  check "$what" test "$status" -eq 0
+  check "$what: at least one test ran" grep -aqE '^\[  PASSED  \] [1-9][0-9]* tests?\.' "$output"
+  check "$what: no test was skipped" bash -c "! grep -aq '^\[  SKIPPED \]' '$output'"
+}
+
 # A scratch folder for one test in $work, removed at exit.
 make_scratch() {
   work="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-test.XXXXXX")"

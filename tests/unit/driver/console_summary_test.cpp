@@ -11,6 +11,7 @@
 
 #include "probe/probe_targets.h"
 #include "tests/fake_win/fake_win.h"
+#include "tests/fixtures/ipv4_egress_host.h"
 
 namespace qv {
 namespace {
@@ -63,7 +64,7 @@ constexpr const char* kCjkName = "\xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91 2";  // "
 // VPN adapter with a CJK name, an adapter whose name is longer than its
 // column, and the loopback interface.
 Facts lab_host_facts() {
-  Facts facts;
+  Facts facts = test::ipv4_egress_host({"Ethernet", 12, "192.168.1.23", "192.168.1.1"});
 
   Adapter ethernet = make_adapter("Ethernet", "Intel(R) Ethernet Connection (7) I219-V", 12, 6, 1'000'000'000, true);
   ethernet.dhcp_enabled = true;
@@ -105,14 +106,6 @@ Facts lab_host_facts() {
       route("::", "2001:db8:ffff::1", 41, 512, AddressFamily::IPv6, 0),
       route("::", "::", 1, 256, AddressFamily::IPv6, 128),            // not a default route
   };
-
-  facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
-  facts.egress.egress_if_index = 12;
-  facts.egress.adapter_name = "Ethernet";
-  facts.egress.ipv4_adapter_name = "Ethernet";
-  facts.egress.ipv4_source = "192.168.1.23";
-  facts.egress.ipv4_gateway = "192.168.1.1";
-  facts.egress.internet_reachable_v4 = true;
 
   facts.proxy.proxy_enable = true;
   facts.proxy.proxy_server = "127.0.0.1:7890";

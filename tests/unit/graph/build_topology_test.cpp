@@ -126,8 +126,10 @@ TEST_F(BuildTopologyTest, DocumentOfASmallHost) {
   fake::state().pings["192.168.1.1"] = PingResult{true, 1};
   fake::state().pings["223.5.5.5"] = PingResult{true, 8};
 
-  add_egress_chain(context, 12, facts.egress.ipv4_gateway, true, {"223.5.5.5"}, AddressFamily::IPv4, true);
-  add_tun_adapter_node(context, 25, "process socket", "live established socket", 2, 0.58);
+  add_egress_chain(context, 12, facts.egress.ipv4_gateway, AddressFamily::IPv4,
+                   {.observed = true, .remote_endpoints = {"223.5.5.5"}});
+  add_tun_adapter_node(context, 25, 2,
+                       {.label = "process socket", .evidence = "live established socket", .confidence = 0.58});
 
   const auto [document, display_level] = build_topology(context);
   EXPECT_EQ(document.version, 5.2);
