@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "graph/build_topology.h"
 #include "tests/fake_win/fake_win.h"
 

@@ -23,7 +23,7 @@ std::string metric_meta(const PhysicalCandidate& c) { return "metric " + std::to
 
 void add_ipv4_alternate(GraphContext& context, const PhysicalCandidate& c) {
   const std::optional<EgressChainIds> ids =
-      add_egress_chain(context, c.if_index, c.gateway, false, {}, AddressFamily::IPv4, true);
+      add_egress_chain(context, c.if_index, c.gateway, AddressFamily::IPv4, {});
   if (!ids || ids->nic_id.empty()) return;
   const std::string row_id = "alt-" + std::to_string(c.if_index) + "-" + slug_identifier(c.gateway);
   add_node_item(context, kApp,
@@ -37,7 +37,7 @@ void add_ipv6_route(GraphContext& context, const PhysicalCandidate& c) {
   const bool selected = egress.best_route_v6 && egress.best_route_v6->if_index == c.if_index &&
                         (egress.ipv6_gateway.empty() || egress.ipv6_gateway == c.gateway);
   const std::optional<EgressChainIds> ids =
-      add_egress_chain(context, c.if_index, c.gateway, selected, {}, AddressFamily::IPv6, true);
+      add_egress_chain(context, c.if_index, c.gateway, AddressFamily::IPv6, {.observed = selected});
   if (!ids || ids->nic_id.empty()) return;
   const std::string row_id = "route6-" + std::to_string(c.if_index) + "-" + slug_identifier(c.gateway);
   add_node_item(context, kApp,

@@ -106,7 +106,7 @@ std::vector<CampusCandidate> campus_carrier_candidates(GraphContext& context) {
     const bool gatewayless = !is_real_next_hop(hop);
     if (gatewayless) hop.clear();
     const std::optional<EgressChainIds> ids =
-        add_egress_chain(context, route->if_index, hop, false, {}, AddressFamily::IPv4, false);
+        add_egress_chain(context, route->if_index, hop, AddressFamily::IPv4, {.internet_hop = false});
     if (ids && !gatewayless && !ids->gateway_id.empty()) {
       add_candidate(candidates, ids->gateway_id, "Find-NetRoute(" + portal + ") -> carrier gateway", kGatewayCarrier);
     } else if (ids && !ids->nic_id.empty()) {
@@ -118,7 +118,7 @@ std::vector<CampusCandidate> campus_carrier_candidates(GraphContext& context) {
     for (std::size_t i = 0; i < carriers.size() && i < kMaxCarriers; ++i) {
       const PhysicalCandidate& c = carriers[i];
       const std::optional<EgressChainIds> ids =
-          add_egress_chain(context, c.if_index, c.gateway, false, {}, AddressFamily::IPv4, false);
+          add_egress_chain(context, c.if_index, c.gateway, AddressFamily::IPv4, {.internet_hop = false});
       if (!ids) continue;
       add_candidate(candidates, ids->gateway_id.empty() ? ids->nic_id : ids->gateway_id,
                     "target route enters TUN; viable underlying carrier candidate \u00b7 metric " +

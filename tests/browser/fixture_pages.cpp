@@ -9,6 +9,7 @@
 
 #include "facts/adapter_assessment.h"
 #include "facts/egress.h"
+#include "facts/egress_selection.h"
 #include "facts/physical_candidates.h"
 #include "graph/build_topology.h"
 #include "report/render_report.h"

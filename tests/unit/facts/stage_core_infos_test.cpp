@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "facts/collector_stages.h"
 #include "facts/facts.h"
 #include "tests/fake_win/fake_win.h"
