@@ -26,6 +26,8 @@
       node NODE has a row ROW whose FIELD (k, v, status, meta) is VALUE.
   graph_document.py REPORT row-contains NODE ROW FIELD TEXT
       the same with TEXT anywhere in the field.
+  graph_document.py REPORT label NODE LABEL
+      node NODE carries the label LABEL.
 
 Exits 0 when the document shows the path, 1 with the reason otherwise.
 """
@@ -161,6 +163,12 @@ def check_row(doc, node_id, row_id, field, value, whole):
         raise SystemExit(f"node {node_id} row {row_id} has {field} {found!r}")
 
 
+def check_label(doc, node_id, label):
+    node = doc.nodes.get(node_id) or sys.exit(f"no node {node_id}; nodes: {sorted(doc.nodes)}")
+    if node["label"] != label:
+        raise SystemExit(f"node {node_id} has the label {node['label']!r}")
+
+
 def check_tun(doc, tun_interface):
     app = doc.nodes.get("app") or sys.exit("no app node")
     if app["items"][0]["id"] != "default":
@@ -210,6 +218,8 @@ def main(argv):
         e = doc.edge(argv[3], argv[4], argv[5])
         if e["kind"] != argv[6]:
             raise SystemExit(f"edge {argv[3]}/{argv[4]} -> {argv[5]} is {e['kind']}")
+    elif argv[2] == "label" and len(argv) == 5:
+        check_label(doc, argv[3], argv[4])
     elif argv[2] in ("row", "row-contains") and len(argv) == 7:
         check_row(doc, argv[3], argv[4], argv[5], argv[6], argv[2] == "row")
     else:

@@ -22,14 +22,15 @@ host_checks() {
   check "the graph draws app -> NIC -> gateway -> Internet / ISP" graph lan Ethernet 192.168.77.1
   check "the NIC node asked the adapter's resolver, which the lab answers" graph row nic-7 dns-0 status OK
 
-  # Stages still to come.
-  waits "tcp-snapshots" "section 8 lists the RPC listener of svchost" \
+  check "section 8 lists the RPC listener of svchost" \
     section_line "8. Local listening ports (all owners; proxy scoring later)" \
     "  0.0.0.0                                  135      1012     svchost"
-  waits "proxy-registry" "section 5 prints netsh's WinHTTP text" \
+  check "section 5 prints netsh's WinHTTP text" \
     grep -aqF "    Direct access (no proxy server)." "$work/stdout"
-  waits "proxy-registry" "section 4 reads AutoDetect 1 from the registry" \
+  check "section 4 reads AutoDetect 1 from the registry" \
     section_line "4. Windows proxy (WinINET)" "  AutoDetect    : 1"
+
+  # Stages still to come.
   waits "kep-facts" "the four campus hosts answer their echoes" bash -c "
     for h in 10.248.98.30 10.248.98.31 10.248.1.1 10.248.1.2; do
       grep -aqE \"^  \$h +OK\$\" '$work/stdout' || exit 1

@@ -24,6 +24,7 @@ wininet_proxy() {
   section_line "4. Windows proxy (WinINET)" "  ProxyEnable   : 1" &&
     section_line "4. Windows proxy (WinINET)" "  ProxyServer   : 127.0.0.1:10809"
 }
+tool_node() { graph label proc-7300-l1 v2rayN && graph row proc-7300-l1 policy v WinINET; }
 explicit_proxy() {
   local level
   for level in NONE POSSIBLE LIKELY; do graph level "$level" EXPLICIT-PROXY && return 0; done
@@ -41,17 +42,21 @@ host_checks() {
   check "the NIC node leads to its gateway and the Internet / ISP" nic_to_isp
   check "no tunnel is claimed" no_tunnel
 
-  # Stages still to come.
-  waits "proxy-registry" "section 4 shows the system proxy" wininet_proxy
-  waits "proxy-registry" "the header chip shows the WinINET proxy" grep -aqF "on (127.0.0.1:10809)" "$report"
-  waits "proxy-registry" "section 7 lists v2rayN" grep -aqE '^  v2rayN +7300 ' "$work/stdout"
-  waits "tcp-snapshots" "section 8 lists the tool's HTTP port" \
+  check "section 4 shows the system proxy" wininet_proxy
+  check "the header chip shows the WinINET proxy" grep -aqF "on (127.0.0.1:10809)" "$report"
+  check "section 7 lists v2rayN" grep -aqE '^  v2rayN +7300 ' "$work/stdout"
+  check "section 8 lists the tool's HTTP port" \
     section_line "8. Local listening ports (all owners; proxy scoring later)" \
     "  127.0.0.1                                10809    7300     v2rayN"
+  check "section 4 names the tool that owns the proxy's listener" \
+    section_line "4. Windows proxy (WinINET)" "  Owner         : v2rayN (pid 7300)"
+  check "the configured endpoint leads to the tool's process node" \
+    graph edge app policy-1 proc-7300-l1 policy
+  check "that node is the tool, marked by the WinINET policy" tool_node
+  check "the OS route becomes the direct branch beside the policy" graph edge app default nic-7 alt
+
+  # Stages still to come.
   waits "listener-discovery" "the HTTP port answered the CONNECT probe" grep -aq '^10809 CONNECT ' "$work/hosts/proxy.log"
   waits "listener-discovery" "the SOCKS port answered the SOCKS5 greeting" grep -aqx '10808 socks5' "$work/hosts/proxy.log"
-  waits "proxy-registry, tcp-snapshots" "the configured endpoint leads to the tool's process node" \
-    graph edge app policy-1 proc-7300-l1 policy
-  waits "proxy-registry, tcp-snapshots" "the OS route becomes the direct branch beside the policy" graph edge app default nic-7 alt
   waits "graph display level" "the verdict is shown as EXPLICIT-PROXY" explicit_proxy
 }

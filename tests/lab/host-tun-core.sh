@@ -40,11 +40,12 @@ host_checks() {
   check "the fake-IP DNS behind the TUN gets no answer" graph row tun-18-l1 dns-0 status FAIL
   check "the core's secret appears nowhere" nowhere lab-core-secret
 
-  # Stages still to come.
-  waits "proxy-registry" "section 7 lists the core" grep -aqE '^  mihomo +6100 ' "$work/stdout"
-  waits "tcp-snapshots" "section 8 lists the core's mixed port" \
+  check "section 7 lists the core" grep -aqE '^  mihomo +6100 ' "$work/stdout"
+  check "section 8 lists the core's mixed port" \
     section_line "8. Local listening ports (all owners; proxy scoring later)" \
     "  127.0.0.1                                7890     6100     mihomo"
+
+  # Stages still to come.
   waits "listener-discovery" "the mixed port was greeted as SOCKS5 and with CONNECT" mixed_port_probed
   waits "core-infos" "the controller was asked for /version with the configured secret" \
     grep -aqx "9090 GET /version HTTP/1.0 auth ok" "$work/hosts/core.log"

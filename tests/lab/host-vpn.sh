@@ -28,8 +28,9 @@ host_checks() {
   check "the tunnel's node asked the VPN's resolver, which answers through the tunnel" \
     graph row tun-24-l1 dns-0 status OK
 
+  check "section 7 lists the WireGuard service process" grep -aqE '^  wireguard +2900 ' "$work/stdout"
+
   # Stages still to come.
-  waits "proxy-registry" "section 7 lists the WireGuard service process" grep -aqE '^  wireguard +2900 ' "$work/stdout"
   waits "services" "the tunnel service and driver count as hits" service_and_driver_hits
   waits "services" "the verdict names the running tunnel service" \
     grep -aqF "running VPN/TUN/redirect/filter driver or service identity" "$report"
