@@ -55,7 +55,21 @@ host_checks() {
     section_line "8. Local listening ports (all owners; proxy scoring later)" \
     "  127.0.0.1                                7890     6100     mihomo"
 
-  # Stages still to come.
+  # The core: its controller asked with the configuration's secret, the
+  # core drawn behind the TUN as its capture owner, with its controller,
+  # find-process mode and listeners by owner pid.
+  check "the controller was asked for /version with the configured secret" \
+    grep -aqx "9090 GET /version HTTP/1.0 auth ok" "$work/hosts/core.log"
+  check "the controller was asked for /connections with it" \
+    grep -aqx "9090 GET /connections HTTP/1.0 auth ok" "$work/hosts/core.log"
+  check "no request carried a wrong secret" bash -c "! grep -aq ' auth wrong' '$work/hosts/core.log'"
+  check "the TUN node names the core as its capture owner" graph row tun-18-l1 capture-6100 v mihomo
+  check "the core's node is drawn behind the TUN" graph edge tun-18-l1 capture-6100 proc-6100-l2 main
+  check "the core's node shows the controller that answered" graph row proc-6100-l2 api v "http://127.0.0.1:9090"
+  check "the core's node shows its find-process mode" graph row proc-6100-l2 findproc v strict
+  check "the core's node lists its listeners by owner pid" graph row-contains proc-6100-l2 listeners v 127.0.0.1:7890
+
+  # The listener probes.
   check "the mixed port was greeted as SOCKS5, and only so" mixed_port_probed
   check "the known core's controller port, no SOCKS5 server, got the CONNECT request" \
     grep -aqx '9090 CONNECT 127.0.0.1:9 HTTP/1.1' "$work/hosts/core.log"
@@ -64,13 +78,7 @@ host_checks() {
   # port (known tool: 4) are candidates, the RPC listeners of svchost are not.
   check "the core's two listeners are the candidates, of one process" \
     grep -aqF "1 proc / 2 endpoints" "$report"
-  waits "core-infos" "the controller was asked for /version with the configured secret" \
-    grep -aqx "9090 GET /version HTTP/1.0 auth ok" "$work/hosts/core.log"
-  waits "core-infos" "the controller was asked for /connections" grep -aq "^9090 GET /connections " "$work/hosts/core.log"
-  waits "core-infos" "the TUN node names the core as its capture owner" \
-    graph row-contains tun-18-l1 capture-6100 v mihomo
-  waits "core-infos" "the core's node is drawn behind the TUN" graph edge tun-18-l1 capture-6100 proc-6100-l2 main
-  waits "core-infos" "the core's own connection leaves through the wired adapter" \
+  check "the core's own connection leaves through the wired adapter" \
     graph edge proc-6100-l2 route-7-ipv4-192_168_77_1 nic-7 main
-  waits "core-infos" "that adapter's chain goes on to the gateway and the Internet / ISP" wired_chain
+  check "that adapter's chain goes on to the gateway and the Internet / ISP" wired_chain
 }
