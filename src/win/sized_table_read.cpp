@@ -7,7 +7,11 @@ std::vector<std::uint8_t> read_sized_table(const SizedTableCall& call) {
   call(nullptr, size);
   std::vector<std::uint8_t> buffer;
   for (int attempt = 0; attempt <= kTableReadRetries && size != 0; ++attempt) {
-    buffer.assign(size, 0);
+    // A table that grew once is likely to grow again while it is read (a
+    // busy host opens and closes connections all the time): a retry asks
+    // for a quarter more than the size named, so a few new rows still fit.
+    buffer.assign(attempt == 0 ? size : size + size / 4, 0);
+    size = static_cast<std::uint32_t>(buffer.size());
     const std::uint32_t status = call(buffer.data(), size);
     if (status == kTableCallOk) return buffer;
     if (status != kTableCallBufferTooSmall) break;

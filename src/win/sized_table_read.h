@@ -21,9 +21,11 @@ using SizedTableCall = std::function<std::uint32_t(void* buffer, std::uint32_t& 
 
 // The size call, then the data call with a buffer of the size it asked for.
 // A table that grew in between answers "buffer too small" with a new size:
-// the data call is made again with that size, up to kTableReadRetries
-// times. Empty when the size call asks for 0 bytes, when a call fails in
-// any other way, or when the table outgrows every retry.
+// the data call is made again with that size and a quarter more, up to
+// kTableReadRetries times. Empty when the size call asks for 0 bytes, when
+// a call fails in any other way, or when the table outgrows every retry.
+// The buffer is returned whole; the table's own row count says how much of
+// it holds rows.
 std::vector<std::uint8_t> read_sized_table(const SizedTableCall& call);
 
 // A port field of a socket table row (the port in network byte order in its

@@ -48,18 +48,26 @@ TEST(SizedTableRead, OneDataCallWithTheSizeAskedFor) {
   EXPECT_EQ(table.buffer_sizes, (std::vector<std::uint32_t>{0, 64}));
 }
 
-TEST(SizedTableRead, ATableThatGrewIsReadAgainWithTheNewSize) {
-  GrowingTable table = table_of({64, 96, 128});
-  EXPECT_EQ(table.read().size(), 128u);
-  EXPECT_EQ(table.buffer_sizes, (std::vector<std::uint32_t>{0, 64, 96, 128}));
+TEST(SizedTableRead, ATableThatGrewIsReadAgainWithTheNewSizeAndAQuarterMore) {
+  GrowingTable table = table_of({64, 96});
+  const std::vector<std::uint8_t> read = table.read();
+  EXPECT_EQ(table.buffer_sizes, (std::vector<std::uint32_t>{0, 64, 120}));
+  ASSERT_EQ(read.size(), 120u);
+  EXPECT_EQ(read[95], 0xAB) << "the table's bytes";
+  EXPECT_EQ(read[96], 0) << "the rest of the buffer";
+
+  // Rows added while the retry runs still fit into the quarter more.
+  GrowingTable still_growing = table_of({64, 96, 110});
+  EXPECT_EQ(still_growing.read().size(), 120u);
+  EXPECT_EQ(still_growing.buffer_sizes, (std::vector<std::uint32_t>{0, 64, 120}));
 }
 
 TEST(SizedTableRead, ThreeRetriesAtMostThenNoRows) {
-  GrowingTable fits_on_the_last = table_of({64, 96, 128, 160, 160});
-  EXPECT_EQ(fits_on_the_last.read().size(), 160u);
-  EXPECT_EQ(fits_on_the_last.buffer_sizes, (std::vector<std::uint32_t>{0, 64, 96, 128, 160}));
+  GrowingTable fits_on_the_last = table_of({64, 200, 400, 800, 1000});
+  EXPECT_EQ(fits_on_the_last.read().size(), 1000u);
+  EXPECT_EQ(fits_on_the_last.buffer_sizes, (std::vector<std::uint32_t>{0, 64, 250, 500, 1000}));
 
-  GrowingTable keeps_growing = table_of({64, 96, 128, 160, 192, 224});
+  GrowingTable keeps_growing = table_of({64, 200, 400, 800, 1600});
   EXPECT_TRUE(keeps_growing.read().empty());
   EXPECT_EQ(keeps_growing.buffer_sizes.size(), 1u + 1u + kTableReadRetries);
 }
