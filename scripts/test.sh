@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds both trees and runs every test: native unit tests (plain, with
-# AddressSanitizer + UBSan, and the concurrency tests with ThreadSanitizer),
+# AddressSanitizer + UBSan, and the concurrency tests with ThreadSanitizer)
+# with the whole-program runs of the native host runner on described hosts
+# (quorvel-host-run, inside the lab's namespaces; docs/host-file.md),
 # then the Windows build's tests under Wine, inside a loopback-only network
 # namespace, including the whole-program runs in the lab. Report pages are
 # checked in headless chromium (native fixture pages and the lab's report).

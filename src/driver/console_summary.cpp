@@ -6,6 +6,7 @@
 #include "probe/probe_targets.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
+#include "util/url_text.h"
 #include "win/adapter_lookup.h"
 #include "win/processes.h"
 
@@ -71,14 +72,25 @@ void section_dns(const Facts& facts, std::string& out) {
   }
 }
 
+// Who serves the active system proxy: the process of its first listening
+// endpoint, or why none is named.
+std::string system_proxy_owner_text(const ProxySettings& proxy) {
+  if (!proxy.owner_name.empty()) return console_text(proxy.owner_name) + " (pid " + proxy.owner_pid + ")";
+  if (proxy.endpoints.empty()) return "none found (no entry names a port)";
+  const bool listening = std::any_of(proxy.endpoints.begin(), proxy.endpoints.end(),
+                                     [](const SystemProxyEndpoint& endpoint) { return endpoint.listening; });
+  return listening ? "none found (the listening process is not known)" : "none found (no endpoint is listening)";
+}
+
 void section_wininet(const Facts& facts, std::string& out) {
   print_section_heading("4. Windows proxy (WinINET)", out);
   const ProxySettings& proxy = facts.proxy;
   out += std::string("  ProxyEnable   : ") + (proxy.proxy_enable ? "1" : "0") + "\n";
   out += "  ProxyServer   : " + console_text(proxy.proxy_server) + "\n";
   out += "  ProxyOverride : " + console_text(proxy.proxy_override) + "\n";
-  out += "  AutoConfigURL : " + console_text(proxy.auto_config_url) + "\n";
+  out += "  AutoConfigURL : " + console_text(url_without_user_info(proxy.auto_config_url)) + "\n";
   out += std::string("  AutoDetect    : ") + (proxy.auto_detect ? "1" : "0") + "\n";
+  if (proxy.system_proxy_active) out += "  Owner         : " + system_proxy_owner_text(proxy) + "\n";
 }
 
 void section_winhttp(const Facts& facts, std::string& out) {

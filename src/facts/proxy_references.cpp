@@ -1,62 +1,274 @@
 #include "facts/proxy_references.h"
 
+#include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "util/ip_address.h"
 #include "util/numbers.h"
-#include "util/regex.h"
 #include "util/unicode_text.h"
 
 namespace qv {
 
 namespace {
 
-// User information in front of a host, with what introduces it (kept as
-// group 1): a "scheme://" of any scheme, or the start of a value (the start
-// of the text, or a blank or ";") with an optional per-scheme "http=". The
-// information runs to the last "@" before a blank, a "/" or a ";" that
-// starts the next "scheme=" entry, so a password that itself holds an "@"
-// or a ";" goes as a whole.
-constexpr std::string_view kCredentialPattern =
-    R"((?i)([a-z][a-z0-9+.-]*://|(?:^|[\s;])\s*(?:(?:https?|ftp|socks(?:4a?|5)?|all)\s*=\s*)?))"
-    R"((?:[^\s/;]|;(?!\s*(?:https?|ftp|socks(?:4a?|5)?|all)\s*=))*@)";
+// Character classes of the "C" locale: a byte above 0x7F is none of them.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_separator(char c) { return c == ';' || is_blank(c); }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// A host name or a dotted address.
+bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '-'; }
+// Inside the brackets of an IPv6 literal, zone included.
+bool is_bracket_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '%' || c == '.' ||
+         c == '-';
+}
+// The name of any URI scheme after its first letter.
+bool is_scheme_char(char c) { return is_letter(c) || is_digit(c) || c == '+' || c == '.' || c == '-'; }
 
-// One reference: an optional "scheme=" or "scheme://" prefix, the host
-// (localhost, a 127.x.x.x literal, a bracketed IPv6 literal or a name or
-// dotted address) and a port of at most five digits that no further digit
-// follows.
-constexpr std::string_view kEndpointPattern =
-    R"((?i)(?:(?<scheme>https?|ftp|socks(?:4a?|5)?|all)\s*=\s*|(?<uri>https?|ftp|socks(?:4a?|5)?)://)?)"
-    R"((?<host>localhost|127(?:\.\d{1,3}){3}|\[[0-9a-f:%.-]+\]|[A-Za-z0-9_.-]+):(?<port>\d{1,5})(?!\d))";
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-struct EndpointRegex {
-  Regex regex;
-  std::size_t scheme = 0, uri = 0, host = 0, port = 0;
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+  return true;
+}
+
+// The schemes that name an entry of a per-scheme list ("http=host:port")
+// and, without "all", a reference written as a URI ("socks5://host:port").
+// Where one spelling starts another the longer comes first.
+constexpr std::string_view kListSchemes[] = {"https", "http", "ftp", "socks4a", "socks4", "socks5", "socks", "all"};
+
+bool is_uri_scheme(std::string_view word) { return !equals_ignoring_case(word, "all"); }
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// "scheme =" at i (blanks allowed around the "="): the position after the
+// "=", else npos.
+std::size_t list_scheme_end(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return npos;
+  const char first = lower_ascii(text[i]);
+  for (std::string_view scheme : kListSchemes) {
+    if (first != scheme.front() || text.size() - i < scheme.size() ||
+        !equals_ignoring_case(text.substr(i, scheme.size()), scheme))
+      continue;
+    std::size_t j = i + scheme.size();
+    while (j < text.size() && is_blank(text[j])) ++j;
+    if (j < text.size() && text[j] == '=') return j + 1;
+  }
+  return npos;
+}
+
+// "name://" of any scheme at i: the position after "://", else npos.
+std::size_t uri_scheme_end(std::string_view text, std::size_t i) {
+  if (i >= text.size() || !is_letter(text[i])) return npos;
+  std::size_t j = i + 1;
+  while (j < text.size() && is_scheme_char(text[j])) ++j;
+  return text.substr(j, 3) == "://" ? j + 3 : npos;
+}
+
+std::size_t separator_from(std::string_view text, std::size_t i) {
+  while (i < text.size() && !is_separator(text[i])) ++i;
+  return i;
+}
+
+// The last "@" in [at, end of its piece), given the "@" at `at`.
+std::size_t last_at_of_piece(std::string_view text, std::size_t at) {
+  std::size_t last = at;
+  for (std::size_t i = at; i < text.size() && !is_separator(text[i]); ++i)
+    if (text[i] == '@') last = i;
+  return last;
+}
+
+// The text with every user name and password removed, and with them the
+// "@" that ends them. A text is a list of entries separated by ";" and
+// blanks. What counts as user information:
+// - after a "scheme://" of any scheme, or after the "scheme=" of a
+//   per-scheme entry: everything up to the last "@" of the piece that holds
+//   the first "@" before the next entry that starts with "scheme=" or
+//   "scheme://". It may hold "/", ";" and blanks: "http://u:1 2@h:3" names
+//   h:3, never u:1.
+// - in a bare entry (one without a scheme in front of its first "@"):
+//   everything up to the last "@" before the next ";" or blank, so
+//   "10.0.0.1:8080;u@10.0.0.2:3128" keeps both endpoints.
+// Every byte is looked at a bounded number of times, so the work grows
+// linearly with the text, whatever it holds.
+class CredentialStripper {
+ public:
+  explicit CredentialStripper(std::string_view text) : text_(text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (!is_separator(text[i]) && (i == 0 || is_separator(text[i - 1])) &&
+          (list_scheme_end(text, i) != npos || uri_scheme_end(text, i) != npos))
+        scheme_entries_.push_back(i);
+  }
+
+  std::string run() {
+    std::string out;
+    out.reserve(text_.size());
+    std::size_t i = 0;
+    while (i < text_.size()) {
+      if (is_separator(text_[i])) {
+        out += text_[i++];
+        continue;
+      }
+      i = entry(i, out);
+    }
+    return out;
+  }
+
+ private:
+  // Appends the entry that starts at i without its user information;
+  // returns where the entry ends.
+  std::size_t entry(std::size_t i, std::string& out) {
+    std::size_t info = list_scheme_end(text_, i);
+    if (info != npos) {
+      if (const std::size_t uri = uri_scheme_end(text_, info); uri != npos) info = uri;
+    } else {
+      const std::size_t piece_end = separator_from(text_, i);
+      std::size_t at = npos;
+      bool run_has_letter = false;
+      for (std::size_t k = i; k < piece_end && info == npos && at == npos; ++k) {
+        const char c = text_[k];
+        if (c == '@') {
+          at = k;
+        } else if (c == ':' && run_has_letter && text_.substr(k, 3) == "://") {
+          info = k + 3;
+        } else {
+          run_has_letter = is_scheme_char(c) && (run_has_letter || is_letter(c));
+        }
+      }
+      if (info == npos) {
+        const std::size_t keep = at == npos ? i : last_at_of_piece(text_, at) + 1;
+        out.append(text_.substr(keep, piece_end - keep));
+        return piece_end;
+      }
+    }
+
+    out.append(text_.substr(i, info - i));
+    std::size_t rest = info;
+    const std::size_t at = next_at(info);
+    if (at != npos && at < next_scheme_entry(info)) rest = last_at_of_piece(text_, at) + 1;
+    const std::size_t end = separator_from(text_, rest);
+    out.append(text_.substr(rest, end - rest));
+    return end;
+  }
+
+  // The first "@" at or after i; the calls come with rising i, so the text
+  // is searched once.
+  std::size_t next_at(std::size_t i) {
+    if (!at_searched_ || (at_ != npos && at_ < i)) {
+      at_ = text_.find('@', i);
+      at_searched_ = true;
+    }
+    return at_;
+  }
+
+  // The first entry after i that starts with a scheme; npos when none.
+  std::size_t next_scheme_entry(std::size_t i) {
+    while (next_entry_ < scheme_entries_.size() && scheme_entries_[next_entry_] <= i) ++next_entry_;
+    return next_entry_ < scheme_entries_.size() ? scheme_entries_[next_entry_] : npos;
+  }
+
+  std::string_view text_;
+  std::vector<std::size_t> scheme_entries_;
+  std::size_t next_entry_ = 0;
+  std::size_t at_ = npos;
+  bool at_searched_ = false;
 };
 
-// Compiled once; a compiled expression is safe to share between threads.
-const std::optional<Regex>& credential_regex() {
-  static const std::optional<Regex> regex = regex_compile(kCredentialPattern);
-  return regex;
+// One reference found in the cleaned text; the views point into it.
+struct Reference {
+  std::string_view scheme, host, port;
+  std::size_t end = 0;
+};
+
+// A host and a port at q: a bracketed IPv6 literal or a run of name
+// characters, then ":" and one to five digits that no further digit
+// follows. Sets host, port and end; false when there is none.
+bool host_and_port_at(std::string_view text, std::size_t q, Reference& ref) {
+  const std::size_t n = text.size();
+  std::size_t h = q;
+  if (q < n && text[q] == '[') {
+    ++h;
+    while (h < n && is_bracket_char(text[h])) ++h;
+    if (h == q + 1 || h >= n || text[h] != ']') return false;
+    ++h;
+  } else {
+    while (h < n && is_name_char(text[h])) ++h;
+    if (h == q) return false;
+  }
+  if (h >= n || text[h] != ':') return false;
+  std::size_t d = h + 1;
+  while (d < n && is_digit(text[d])) ++d;
+  if (d == h + 1 || d - h - 1 > 5) return false;
+  ref.host = text.substr(q, h - q);
+  ref.port = text.substr(h + 1, d - h - 1);
+  ref.end = d;
+  return true;
 }
 
-const std::optional<EndpointRegex>& endpoint_regex() {
-  static const std::optional<EndpointRegex> compiled = []() -> std::optional<EndpointRegex> {
-    auto regex = regex_compile(kEndpointPattern);
-    if (!regex) return std::nullopt;
-    const auto scheme = regex_group_index(*regex, "scheme");
-    const auto uri = regex_group_index(*regex, "uri");
-    const auto host = regex_group_index(*regex, "host");
-    const auto port = regex_group_index(*regex, "port");
-    if (!scheme || !uri || !host || !port) return std::nullopt;
-    return EndpointRegex{std::move(*regex), *scheme, *uri, *host, *port};
-  }();
-  return compiled;
+// The scheme written at w and ending at e, the end of its run of name
+// characters, in front of a host: "scheme=" (blanks around the "=") or
+// "scheme://".
+bool prefixed_reference_at(std::string_view text, std::size_t w, std::size_t e, Reference& ref) {
+  const std::string_view scheme = text.substr(w, e - w);
+  std::size_t q = e;
+  while (q < text.size() && is_blank(text[q])) ++q;
+  if (q < text.size() && text[q] == '=') {
+    ++q;
+    while (q < text.size() && is_blank(text[q])) ++q;
+    if (host_and_port_at(text, q, ref)) {
+      ref.scheme = scheme;
+      return true;
+    }
+    return false;
+  }
+  if (is_uri_scheme(scheme) && text.substr(e, 3) == "://" && host_and_port_at(text, e + 3, ref)) {
+    ref.scheme = scheme;
+    return true;
+  }
+  return false;
 }
 
-const std::optional<std::string>& group(const RegexMatch& match, std::size_t index) {
-  static const std::optional<std::string> absent;
-  return index < match.groups.size() ? match.groups[index] : absent;
+// The leftmost reference at or after p, found as a backtracking matcher of
+// "(scheme\s*=\s*|scheme://)?host:port" would find it, but scanning run by
+// run: a reference starts at the start of a run of name characters (a scheme
+// or the host itself) or at the scheme that ends the run; nowhere else in the
+// run. So every run is read a bounded number of times.
+std::optional<Reference> next_reference(std::string_view text, std::size_t p) {
+  Reference ref;
+  while (p < text.size()) {
+    const char c = text[p];
+    if (c == '[') {
+      if (host_and_port_at(text, p, ref)) return ref;
+      ++p;
+      continue;
+    }
+    if (!is_name_char(c)) {
+      ++p;
+      continue;
+    }
+    std::size_t e = p;
+    while (e < text.size() && is_name_char(text[e])) ++e;
+    std::size_t scheme_start = npos;
+    const char last = lower_ascii(text[e - 1]);
+    for (std::string_view scheme : kListSchemes) {
+      if (last == scheme.back() && e - p >= scheme.size() &&
+          equals_ignoring_case(text.substr(e - scheme.size(), scheme.size()), scheme)) {
+        scheme_start = e - scheme.size();
+        break;
+      }
+    }
+    if (scheme_start == p && prefixed_reference_at(text, p, e, ref)) return ref;
+    if (host_and_port_at(text, p, ref)) return ref;
+    if (scheme_start != npos && scheme_start != p && prefixed_reference_at(text, scheme_start, e, ref)) return ref;
+    p = e;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -65,42 +277,26 @@ std::vector<ProxyEndpoint> parse_proxy_endpoints(std::string_view text, std::str
   std::vector<ProxyEndpoint> out;
   if (text.empty()) return out;
 
-  // Without the credential pass nothing is read: a text that may still hold
-  // a password yields no endpoints rather than one built from it.
-  const auto& credentials = credential_regex();
-  const auto& endpoints = endpoint_regex();
-  if (!credentials || !endpoints) return out;
-  const auto cleaned = regex_replace_all(*credentials, text, "$1");
-  if (!cleaned) return out;
-
-  for (const RegexMatch& match : regex_all_matches(endpoints->regex, *cleaned)) {
-    std::string host = group(match, endpoints->host).value_or("");
-    if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-
-    const auto& port_text = group(match, endpoints->port);
-    const auto port = port_text ? parse_u16(*port_text) : std::nullopt;
+  const std::string cleaned = CredentialStripper(text).run();
+  std::unordered_set<std::string> seen;  // scheme, host and port of every endpoint kept
+  std::size_t p = 0;
+  while (const auto ref = next_reference(cleaned, p)) {
+    p = ref->end;
+    const auto port = parse_u16(ref->port);
     if (!port || *port == 0) continue;
 
-    std::string scheme;
-    if (const auto& s = group(match, endpoints->scheme))
-      scheme = *s;
-    else if (const auto& u = group(match, endpoints->uri))
-      scheme = *u;
+    std::string_view host = ref->host;
+    if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
 
-    bool repeated = false;
-    for (const ProxyEndpoint& seen : out) {
-      if (seen.source == source && seen.scheme == scheme && seen.host == host && seen.port == *port) {
-        repeated = true;
-        break;
-      }
-    }
-    if (repeated) continue;
+    // Compared as numbers: "0080" and "80" are the same port.
+    if (!seen.insert(std::string(ref->scheme) + '\n' + std::string(host) + '\n' + std::to_string(*port)).second)
+      continue;
 
     ProxyEndpoint endpoint;
     endpoint.source = std::string(source);
-    endpoint.scheme = std::move(scheme);
+    endpoint.scheme = std::string(ref->scheme);
+    endpoint.host = std::string(host);
     endpoint.endpoint = format_host_port(host, *port);
-    endpoint.host = std::move(host);
     endpoint.port = *port;
     out.push_back(std::move(endpoint));
   }

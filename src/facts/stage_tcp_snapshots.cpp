@@ -1,8 +1,36 @@
+#include <chrono>
+#include <thread>
+
 #include "facts/collector_stages.h"
+#include "facts/socket_snapshot_union.h"
+#include "facts/system_proxy_endpoints.h"
+#include "win/socket_tables.h"
 
 namespace qv {
 
-// Not collected yet: the fields keep their initial values.
-void collect_socket_snapshots(Facts& facts) { (void)facts; }
+namespace {
+
+constexpr int kTcpSnapshots = 3;
+constexpr std::chrono::milliseconds kSnapshotPause{180};
+
+}  // namespace
+
+// Which sockets exist and who owns them: the TCP table three times, 180 ms
+// apart, so that short-lived connections are not missed, and the UDP table
+// once; then what the system proxy points at.
+void collect_socket_snapshots(Facts& facts) {
+  TcpSnapshotUnion seen;
+  for (int snapshot = 1; snapshot <= kTcpSnapshots; ++snapshot) {
+    add_tcp_snapshot(seen, tcp_table_snapshot());
+    if (snapshot < kTcpSnapshots) std::this_thread::sleep_for(kSnapshotPause);
+  }
+  facts.tcp_connections = std::move(seen.rows);
+  facts.udp_sockets = udp_table_snapshot();
+  facts.tcp_listeners = next_listening_tcp(facts.tcp_connections);
+
+  // Sets inventory_searched when the active system proxy has no owner; the
+  // software inventory search reads it.
+  resolve_system_proxy_endpoints(facts);
+}
 
 }  // namespace qv

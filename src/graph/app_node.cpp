@@ -20,6 +20,7 @@
 #include "util/numbers.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
+#include "util/url_text.h"
 #include "win/system.h"
 
 namespace qv {
@@ -298,7 +299,7 @@ void downgrade_direct_route(GraphContext& context) {
 void add_policy_rows(GraphContext& context) {
   const ProxySettings& proxy = context.facts.proxy;
   if (!proxy.auto_config_url.empty())
-    add_app_row(context, app_row::kPac, "PAC", proxy.auto_config_url, status_text::kWarn,
+    add_app_row(context, app_row::kPac, "PAC", url_without_user_info(proxy.auto_config_url), status_text::kWarn,
                 "dynamic per-URL proxy policy; not expanded", row_role::kProp);
   if (proxy.auto_detect)
     add_app_row(context, app_row::kWpad, "WPAD", "enabled", status_text::kWarn, "dynamic auto-discovery; not expanded",

@@ -1,13 +1,17 @@
 #include "report/graph_json.h"
 
+#include <charconv>
 #include <cmath>
 #include <exception>
+#include <system_error>
 
-#include "util/numbers.h"
+#include "util/unicode_text.h"
 
 namespace qv {
 
-void append_json_string(std::string& out, std::string_view text) {
+namespace {
+
+void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (char c : text) {
@@ -34,14 +38,34 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  // The texts come repaired from where they were read; the writer still
+  // never lets a byte that is not UTF-8 make the document invalid JSON.
+  if (is_valid_utf8(text))
+    append_escaped(out, text);
+  else
+    append_escaped(out, sanitize_utf8(text));
+}
+
 void append_json_double(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
   }
-  const std::string text = shortest_decimal(value);
+  // The shortest text that reads back as the same double, in fixed or
+  // exponent form, whichever is shorter (1e+21, 1e-07, 5e-324); an integral
+  // value in fixed form gets ".0" so that it reads as a double.
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (error != std::errc()) {
+    out += "null";
+    return;
+  }
+  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
   out += text;
-  if (text.find_first_of(".eE") == std::string::npos) out += ".0";
+  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
 namespace {

@@ -1,7 +1,10 @@
 #include "tests/fake_win/fake_win.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "util/unicode_text.h"
@@ -15,10 +18,12 @@
 #include "win/processes.h"
 #include "win/registry.h"
 #include "win/registry_values.h"
+#include "win/route_selection.h"
 #include "win/route_table.h"
 #include "win/services.h"
 #include "win/socket_tables.h"
 #include "win/system.h"
+#include "win/win_decode.h"
 
 namespace qv::fake {
 
@@ -73,10 +78,58 @@ const std::string* open_key_name(RegKey key) {
   return &names[key.handle - 1];
 }
 
+// Registry keys and value names, environment names and paths are found as
+// the system finds them: an exact match, else one that differs only in the
+// letter case of ASCII letters.
+template <typename Map>
+auto find_name(Map& map, std::string_view name) -> decltype(map.begin()) {
+  auto it = map.find(std::string(name));
+  if (it != map.end()) return it;
+  const std::string lowered = to_lower_ascii(name);
+  for (it = map.begin(); it != map.end(); ++it)
+    if (it->first.size() == lowered.size() && to_lower_ascii(it->first) == lowered) return it;
+  return map.end();
+}
+
+// A folder as a key of the file maps: without a trailing separator.
+std::string folder_key(std::string_view folder) {
+  if (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.remove_suffix(1);
+  return std::string(folder);
+}
+
+bool has_extension(std::string_view path, const std::vector<std::string>& extensions) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find_first_of("\\/", dot) != std::string_view::npos) return false;
+  const std::string extension = to_lower_ascii(path.substr(dot + 1));
+  for (const std::string& wanted : extensions)
+    if (to_lower_ascii(wanted) == extension) return true;
+  return false;
+}
+
+// Level 1 is a file directly in the folder.
+std::size_t depth_below(std::string_view folder, std::string_view path) {
+  std::size_t level = 1;
+  for (char c : path.substr(std::min(path.size(), folder.size() + 1)))
+    if (c == '\\' || c == '/') ++level;
+  return level;
+}
+
+std::optional<std::string> write_into_working_directory(std::string_view path, std::string_view bytes) {
+  const std::string name = path_file_name(path);
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  if (!file) return std::string(std::strerror(errno));
+  std::optional<std::string> error;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    error = std::string(std::strerror(errno));
+  if (std::fclose(file) != 0 && !error) error = std::string(std::strerror(errno));
+  if (error) std::remove(name.c_str());  // no partial report is left behind
+  return error;
+}
+
 const RegKeyData* key_data(RegKey key) {
   const std::string* name = open_key_name(key);
   if (!name) return nullptr;
-  auto it = state().registry.find(*name);
+  auto it = find_name(state().registry, *name);
   return it == state().registry.end() ? nullptr : &it->second;
 }
 
@@ -115,8 +168,9 @@ std::optional<Adapter> query_adapter_by_ifindex(std::uint32_t if_index) {
 std::optional<BestRoute> best_route_for(const IpAddress& destination) {
   std::lock_guard lock(state_mutex());
   auto it = state().best_routes.find(format_ip(destination));
-  if (it == state().best_routes.end()) return std::nullopt;
-  return it->second;
+  if (it != state().best_routes.end()) return it->second;
+  if (state().best_routes_from_table) return select_best_route(destination, state().routes, state().adapters);
+  return std::nullopt;
 }
 
 std::vector<RouteEntry> list_routes() {
@@ -155,9 +209,9 @@ std::vector<ServiceEntry> list_running_services_with_buffer(std::uint32_t type_m
 
 std::optional<RegKey> reg_open_key(RegRoot root, std::string_view path) {
   std::lock_guard lock(state_mutex());
-  std::string name = fake::root_prefix(root) + std::string(path);
-  if (!state().registry.contains(name)) return std::nullopt;
-  fake::open_key_names().push_back(name);
+  auto it = fake::find_name(state().registry, fake::root_prefix(root) + std::string(path));
+  if (it == state().registry.end()) return std::nullopt;
+  fake::open_key_names().push_back(it->first);
   ++state().open_keys;
   return RegKey{fake::open_key_names().size()};
 }
@@ -174,7 +228,7 @@ std::optional<std::uint32_t> reg_read_dword(RegKey key, std::string_view name) {
   std::lock_guard lock(state_mutex());
   const auto* data = fake::key_data(key);
   if (!data) return std::nullopt;
-  auto it = data->values.find(std::string(name));
+  auto it = fake::find_name(data->values, name);
   if (it == data->values.end()) return std::nullopt;
   return it->second.dword;
 }
@@ -183,7 +237,7 @@ std::optional<std::string> reg_read_string(RegKey key, std::string_view name) {
   std::lock_guard lock(state_mutex());
   const auto* data = fake::key_data(key);
   if (!data) return std::nullopt;
-  auto it = data->values.find(std::string(name));
+  auto it = fake::find_name(data->values, name);
   if (it == data->values.end()) return std::nullopt;
   return it->second.text;
 }
@@ -192,14 +246,17 @@ std::vector<std::string> reg_enum_subkey_names(RegKey key) {
   std::lock_guard lock(state_mutex());
   const std::string* name = fake::open_key_name(key);
   if (!name) return {};
-  const std::string prefix = *name + "\\";
+  const std::string prefix = to_lower_ascii(*name + "\\");
   std::vector<std::string> out;
   for (const auto& [path, data] : state().registry) {
     (void)data;
-    if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+    if (path.size() > prefix.size() && to_lower_ascii(std::string_view(path).substr(0, prefix.size())) == prefix &&
         path.find('\\', prefix.size()) == std::string::npos)
       out.push_back(path.substr(prefix.size()));
   }
+  // The system's order: by name, letter case ignored.
+  std::stable_sort(out.begin(), out.end(),
+                   [](const std::string& a, const std::string& b) { return to_lower_ascii(a) < to_lower_ascii(b); });
   return out;
 }
 
@@ -242,12 +299,13 @@ std::string run_netsh(std::string_view a, std::string_view b, std::string_view c
 
 void walk_files_by_extension(std::string_view folder, std::size_t depth,
                              const std::vector<std::string>& extensions, std::vector<std::string>& out) {
-  (void)extensions;
   if (depth == 0) return;
   std::lock_guard lock(state_mutex());
-  auto it = state().file_walks.find(std::string(folder));
+  const std::string key = fake::folder_key(folder);
+  auto it = fake::find_name(state().file_walks, key);
   if (it == state().file_walks.end()) return;
-  out.insert(out.end(), it->second.begin(), it->second.end());
+  for (const std::string& path : it->second)
+    if (fake::depth_below(key, path) <= depth && fake::has_extension(path, extensions)) out.push_back(path);
 }
 
 std::vector<std::string> find_files_by_extension(std::string_view folder, std::size_t depth,
@@ -259,14 +317,14 @@ std::vector<std::string> find_files_by_extension(std::string_view folder, std::s
 
 std::vector<std::string> list_subdirectories(std::string_view folder) {
   std::lock_guard lock(state_mutex());
-  auto it = state().subdirectories.find(std::string(folder));
+  auto it = fake::find_name(state().subdirectories, fake::folder_key(folder));
   if (it == state().subdirectories.end()) return {};
   return it->second;
 }
 
 std::optional<std::string> read_file_bytes(std::string_view path) {
   std::lock_guard lock(state_mutex());
-  auto it = state().files.find(std::string(path));
+  auto it = fake::find_name(state().files, path);
   if (it == state().files.end()) return std::nullopt;
   return it->second;
 }
@@ -287,7 +345,7 @@ bool stderr_is_terminal() {
 
 std::optional<std::string> env_var(std::string_view name) {
   std::lock_guard lock(state_mutex());
-  auto it = state().env.find(std::string(name));
+  auto it = fake::find_name(state().env, name);
   if (it == state().env.end()) return std::nullopt;
   return it->second;
 }
@@ -315,6 +373,7 @@ std::optional<std::string> current_directory() {
 std::optional<std::string> write_whole_file(std::string_view path, std::string_view bytes) {
   std::lock_guard lock(state_mutex());
   if (state().write_error) return state().write_error;
+  if (state().write_report_files) return fake::write_into_working_directory(path, bytes);
   state().written_files[std::string(path)] = std::string(bytes);
   return std::nullopt;
 }

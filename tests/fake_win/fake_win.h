@@ -1,6 +1,8 @@
 // A fake of the Windows query layer for native tests. Every function of the
 // src/win headers is answered from this state, which a test fills first
 // (fake::reset() gives the empty state). Calls that probe are logged.
+// Registry keys and value names, environment names and paths are found as
+// the system finds them, whatever the letter case of their ASCII letters.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +66,10 @@ struct WinState {
   std::map<std::string, std::string> netsh_outputs;
 
   // files
-  std::map<std::string, std::string> files;                    // path -> bytes
-  std::map<std::string, std::vector<std::string>> file_walks;  // folder -> find_files result
+  std::map<std::string, std::string> files;  // path -> bytes
+  // folder -> files below it at any depth; a walk keeps those within its
+  // depth whose extension it asks for
+  std::map<std::string, std::vector<std::string>> file_walks;
   std::map<std::string, std::vector<std::string>> subdirectories;
 
   // process-level facilities
@@ -78,6 +82,11 @@ struct WinState {
   std::optional<std::string> cwd = std::string("C:\\work");
   std::optional<std::string> write_error;  // set: write_whole_file fails with it
   std::uint32_t pid = 4242;
+
+  // A described host run by the host runner: what the system would work out
+  // itself, and the one file it really writes.
+  bool best_routes_from_table = false;  // an unlisted destination: select_best_route over routes and adapters
+  bool write_report_files = false;      // write_whole_file writes the file's name into the working directory
 
   // logs, filled by the fake
   std::vector<std::string> ping_log;

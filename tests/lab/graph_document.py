@@ -8,6 +8,22 @@
   graph_document.py REPORT tun TUN_INTERFACE
       "app" row "default" -> the TUN node of TUN_INTERFACE at layer 1, the
       selected egress, whose capture owner no core exposes.
+  graph_document.py REPORT tun-route TUN_INTERFACE
+      the same route to the TUN node, whatever its capture owner row says.
+  graph_document.py REPORT level LEVEL DISPLAY_LEVEL
+      the document's interception level and display level.
+  graph_document.py REPORT role ADAPTER ROLE
+      the adapter's assessed role as the graph shows it: in its NIC node's
+      subtitle, its TUN node's "role" row or the applications node's
+      adapter inventory.
+  graph_document.py REPORT edge FROM ROW TO KIND
+      an edge from row ROW of node FROM to node TO, of kind KIND.
+  graph_document.py REPORT row NODE ROW FIELD VALUE
+      node NODE has a row ROW whose FIELD (k, v, status, meta) is VALUE.
+  graph_document.py REPORT row-contains NODE ROW FIELD TEXT
+      the same with TEXT anywhere in the field.
+  graph_document.py REPORT label NODE LABEL
+      node NODE carries the label LABEL.
 
 Exits 0 when the document shows the path, 1 with the reason otherwise.
 """
@@ -35,6 +51,7 @@ class Document:
     def __init__(self, doc):
         self.nodes = {n["id"]: n for n in doc["nodes"]}
         self.edges = doc["edges"]
+        self.interception = doc.get("interception", {})
 
     def node_labelled(self, kind, label):
         found = [n for n in self.nodes.values() if n["kind"] == kind and n["label"] == label]
@@ -93,6 +110,61 @@ def check_lan(doc, interface, gateway):
             raise SystemExit(f"node {node_id} is {node['kind']} with status {node['status']!r}")
 
 
+def check_tun_route(doc, tun_interface):
+    app = doc.nodes.get("app") or sys.exit("no app node")
+    if app["items"][0]["id"] != "default":
+        raise SystemExit("the default route is not the first app row on a tunnel egress")
+    tun = doc.node_labelled("tun", tun_interface)
+    e = doc.edge("app", "default", tun["id"])
+    if e["kind"] != "main" or e["confidence"] != 1.0:
+        raise SystemExit(f"edge app/default -> {tun['id']} is {e}")
+    if tun.get("layer") != 1 or not tun["sel"]:
+        raise SystemExit(f"TUN node {tun['id']} has layer {tun.get('layer')}, sel {tun['sel']}")
+    return tun
+
+
+def check_level(doc, level, display_level):
+    found = (doc.interception.get("level"), doc.interception.get("displayLevel"))
+    if found != (level, display_level):
+        raise SystemExit(f"interception level and display level are {found}")
+
+
+def check_role(doc, adapter, role):
+    shown = []
+    for node in doc.nodes.values():
+        if node["label"] == adapter and node["kind"] == "nic":
+            shown.append(node["sub"])
+            if f"assessed {role} " in node["sub"]:
+                return
+        if node["label"] == adapter and node["kind"] == "tun":
+            for item in node["items"]:
+                if item["id"] == "role":
+                    shown.append(item["v"])
+                    if item["v"] == role:
+                        return
+    app = doc.nodes.get("app")
+    for item in (app or {}).get("items", []):
+        for row in (item.get("detail") or {}).get("items", []):
+            if row["v"] == adapter:
+                shown.append(row["meta"])
+                if f"assessed {role} " in row["meta"]:
+                    return
+    raise SystemExit(f"adapter {adapter!r} is not shown as {role}; shown: {shown}")
+
+
+def check_row(doc, node_id, row_id, field, value, whole):
+    node = doc.nodes.get(node_id) or sys.exit(f"no node {node_id}; nodes: {sorted(doc.nodes)}")
+    found = doc.row(node, row_id).get(field)
+    if (found != value) if whole else (value not in str(found)):
+        raise SystemExit(f"node {node_id} row {row_id} has {field} {found!r}")
+
+
+def check_label(doc, node_id, label):
+    node = doc.nodes.get(node_id) or sys.exit(f"no node {node_id}; nodes: {sorted(doc.nodes)}")
+    if node["label"] != label:
+        raise SystemExit(f"node {node_id} has the label {node['label']!r}")
+
+
 def check_tun(doc, tun_interface):
     app = doc.nodes.get("app") or sys.exit("no app node")
     if app["items"][0]["id"] != "default":
@@ -115,6 +187,20 @@ def main(argv):
         check_lan(doc, argv[3], argv[4])
     elif argv[2] == "tun" and len(argv) == 4:
         check_tun(doc, argv[3])
+    elif argv[2] == "tun-route" and len(argv) == 4:
+        check_tun_route(doc, argv[3])
+    elif argv[2] == "level" and len(argv) == 5:
+        check_level(doc, argv[3], argv[4])
+    elif argv[2] == "role" and len(argv) == 5:
+        check_role(doc, argv[3], argv[4])
+    elif argv[2] == "edge" and len(argv) == 7:
+        e = doc.edge(argv[3], argv[4], argv[5])
+        if e["kind"] != argv[6]:
+            raise SystemExit(f"edge {argv[3]}/{argv[4]} -> {argv[5]} is {e['kind']}")
+    elif argv[2] == "label" and len(argv) == 5:
+        check_label(doc, argv[3], argv[4])
+    elif argv[2] in ("row", "row-contains") and len(argv) == 7:
+        check_row(doc, argv[3], argv[4], argv[5], argv[6], argv[2] == "row")
     else:
         raise SystemExit(__doc__)
 

@@ -6,7 +6,11 @@
 # program probes public addresses, so it is only ever run through here.
 #
 #   lab.sh [--scenario NAME] [--template PREFIX | --prefix PREFIX] [--setup SHELL-TEXT] -- COMMAND...
+#   lab.sh --native [--scenario NAME] [--setup SHELL-TEXT] -- COMMAND...
 #   lab.sh --make-template PREFIX
+#
+# --native runs a native program (the host runner, tools/quorvel_host_run.cpp)
+# in the same namespaces, without Wine.
 #
 # --template clones a prepared prefix for this run only; --prefix uses (and
 # keeps) the given one, for a build tree's test prefix. --setup runs in the
@@ -28,6 +32,7 @@ template=""
 prefix=""
 setup=""
 make_template=""
+native=""
 in_mount_ns=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -36,6 +41,7 @@ while [ $# -gt 0 ]; do
     --prefix) prefix="$2"; shift 2 ;;
     --setup) setup="$2"; shift 2 ;;
     --make-template) make_template="$2"; shift 2 ;;
+    --native) native=1; shift ;;
     --in-private-mounts) in_mount_ns=1; shift ;;
     --) shift; break ;;
     *) echo "lab.sh: unknown option $1" >&2; exit 2 ;;
@@ -57,7 +63,7 @@ abs() { case "$1" in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 if [ -z "$in_mount_ns" ]; then
   exec unshare --mount --propagation private -- "$0" --in-private-mounts \
     --scenario "$scenario" ${template:+--template "$template"} ${prefix:+--prefix "$prefix"} ${setup:+--setup "$setup"} \
-    ${make_template:+--make-template "$make_template"} -- "$@"
+    ${make_template:+--make-template "$make_template"} ${native:+--native} -- "$@"
 fi
 
 LAB_ID="qv$$"
@@ -126,6 +132,13 @@ fi
 # shellcheck source=/dev/null
 source "$scenario_file"
 scenario_up
+
+if [ -n "$native" ]; then
+  if [ -n "$setup" ]; then bash -c "$setup"; fi
+  status=0
+  ip netns exec "$CLIENT_NS" "$@" || status=$?
+  exit "$status"
+fi
 
 # A fresh prefix: hard links to the template's files (Wine replaces, never
 # edits them in place) and private copies of the registry hives.

@@ -17,6 +17,17 @@ check() {  # check DESCRIPTION COMMAND...
   local what="$1"; shift
   if "$@"; then echo "ok: $what"; else fail "$what"; fi
 }
+# waits STAGE DESCRIPTION COMMAND...: a check of what a stage not built yet
+# will show. It is run and reported, never counted: once it holds, the issue
+# that builds the stage turns it into a check.
+waits() {
+  local stage="$1" what="$2"; shift 2
+  if "$@" >/dev/null 2>&1; then
+    echo "waiting for $stage: $what (holds already: make it a check)"
+  else
+    echo "waiting for $stage: $what"
+  fi
+}
 finish() {
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2

@@ -276,6 +276,43 @@ TEST_F(ConsoleSummaryTest, ProxySettingsAndWinHttpTextAsStored) {
             "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Direct access (no proxy server).\r\n\r\n");
 }
 
+TEST_F(ConsoleSummaryTest, AnActiveSystemProxyNamesItsOwnerAndThePacUrlShowsNoPassword) {
+  Facts facts = lab_host_facts();
+  facts.proxy.system_proxy_active = true;
+  facts.proxy.auto_config_url = "http://user:pass@pac.example/p.pac";
+  facts.proxy.endpoints = {SystemProxyEndpoint{"127.0.0.1:7890", 7890, true}};
+  facts.proxy.owner_name = "mihomo";
+  facts.proxy.owner_pid = "4400";
+  EXPECT_EQ(section(summary_of(facts), "4. Windows proxy (WinINET)"),
+            lines({
+                "  ProxyEnable   : 1",
+                "  ProxyServer   : 127.0.0.1:7890",
+                "  ProxyOverride : localhost;127.*;<local>",
+                "  AutoConfigURL : http://pac.example/p.pac",
+                "  AutoDetect    : 0",
+                "  Owner         : mihomo (pid 4400)",
+            }));
+}
+
+TEST_F(ConsoleSummaryTest, AnActiveSystemProxyWithoutOwnerSaysWhy) {
+  const struct {
+    std::vector<SystemProxyEndpoint> endpoints;
+    const char* line;
+  } cases[] = {
+      {{}, "  Owner         : none found (no entry names a port)"},
+      {{{"http=10.0.0.5:3128", 3128, false}}, "  Owner         : none found (no endpoint is listening)"},
+      {{{"http=10.0.0.5:3128", 3128, false}, {"https=127.0.0.1:7890", 7890, true}},
+       "  Owner         : none found (the listening process is not known)"},
+  };
+  for (const auto& c : cases) {
+    Facts facts = lab_host_facts();
+    facts.proxy.system_proxy_active = true;
+    facts.proxy.endpoints = c.endpoints;
+    const std::string body = section(summary_of(facts), "4. Windows proxy (WinINET)");
+    EXPECT_NE(body.find("  AutoDetect    : 0\n" + std::string(c.line) + "\n"), std::string::npos) << body;
+  }
+}
+
 TEST_F(ConsoleSummaryTest, DefaultRoutesOfBothFamiliesInRouteOrder) {
   EXPECT_EQ(section(summary_of(lab_host_facts()), "6. Default routes"),
             lines({

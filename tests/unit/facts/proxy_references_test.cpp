@@ -139,9 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"PasswordHoldingASemicolonInAUri",
                   "http://bob:2024;x@127.0.0.1:8080",
                   {ep("WinINET", "http", "127.0.0.1", "127.0.0.1:8080", 8080)}},
-        ParseCase{"PasswordHoldingASemicolonWithoutScheme",
-                  "bob:2024;x@10.0.0.2:3128",
-                  {ep("WinINET", "", "10.0.0.2", "10.0.0.2:3128", 3128)}},
         ParseCase{"PasswordHoldingASemicolonInAPerSchemeEntry",
                   "http=bob:2024;7@10.0.0.2:3128;https=bob:2024;7@10.0.0.2:3129",
                   {ep("WinINET", "http", "10.0.0.2", "10.0.0.2:3128", 3128),
@@ -160,6 +157,92 @@ INSTANTIATE_TEST_SUITE_P(
                   {ep("WinINET", "http", "h1.lan", "h1.lan:81", 81), ep("WinINET", "https", "h2.lan", "h2.lan:82", 82),
                    ep("WinINET", "socks", "h3.lan", "h3.lan:83", 83)}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// After "scheme://" or "scheme=" the user information runs to the last "@"
+// of its entry, whatever it holds; in a bare entry it ends at the next ";"
+// or blank, which separate the entries of a list.
+INSTANTIATE_TEST_SUITE_P(
+    UserInformationToTheLastAt, ParseProxyEndpoints,
+    ::testing::Values(
+        ParseCase{"SlashAfterAUriScheme",
+                  "socks5://u:12/x@127.0.0.1:1080",
+                  {ep("WinINET", "socks5", "127.0.0.1", "127.0.0.1:1080", 1080)}},
+        ParseCase{"BlankAfterAUriScheme",
+                  "http://user:12 34@127.0.0.1:1080",
+                  {ep("WinINET", "http", "127.0.0.1", "127.0.0.1:1080", 1080)}},
+        ParseCase{"HashAndSlashInAPerSchemeEntry",
+                  "http=alice:8080#x/y@127.0.0.1:3128",
+                  {ep("WinINET", "http", "127.0.0.1", "127.0.0.1:3128", 3128)}},
+        ParseCase{"SlashInABareEntry",
+                  "u:12/x@10.0.0.9:80",
+                  {ep("WinINET", "", "10.0.0.9", "10.0.0.9:80", 80)}},
+        ParseCase{"SemicolonEndsABareEntry",
+                  "10.0.0.1:8080;u@10.0.0.2:3128",
+                  {ep("WinINET", "", "10.0.0.1", "10.0.0.1:8080", 8080),
+                   ep("WinINET", "", "10.0.0.2", "10.0.0.2:3128", 3128)}},
+        // The same shape as the entry above: a ";" in a bare entry is the
+        // list's separator, so "bob:2024" is an entry of its own.
+        ParseCase{"SemicolonEndsABareEntryWhateverPrecedesIt",
+                  "bob:2024;x@10.0.0.2:3128",
+                  {ep("WinINET", "", "bob", "bob:2024", 2024), ep("WinINET", "", "10.0.0.2", "10.0.0.2:3128", 3128)}},
+        ParseCase{"BlankEndsABareEntry",
+                  "10.0.0.1:8080 u:1@10.0.0.2:3128",
+                  {ep("WinINET", "", "10.0.0.1", "10.0.0.1:8080", 8080),
+                   ep("WinINET", "", "10.0.0.2", "10.0.0.2:3128", 3128)}},
+        // The search for the "@" stops at the next entry that names a scheme.
+        ParseCase{"NextSchemeEntryEndsTheSearch",
+                  "http://10.0.0.1:8080 socks=u:1@10.0.0.2:1080;https://10.0.0.3:443 ftp://v@10.0.0.4:21",
+                  {ep("WinINET", "http", "10.0.0.1", "10.0.0.1:8080", 8080),
+                   ep("WinINET", "socks", "10.0.0.2", "10.0.0.2:1080", 1080),
+                   ep("WinINET", "https", "10.0.0.3", "10.0.0.3:443", 443),
+                   ep("WinINET", "ftp", "10.0.0.4", "10.0.0.4:21", 21)}},
+        ParseCase{"BlanksAndSemicolonsInOneUserInformation",
+                  "http://a:1 b;c d@h.lan:3 socks5://h2.lan:4",
+                  {ep("WinINET", "http", "h.lan", "h.lan:3", 3), ep("WinINET", "socks5", "h2.lan", "h2.lan:4", 4)}},
+        ParseCase{"UserInformationWithoutAHost", "http://u:1@ socks=v:2@", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Long texts: nothing found before or after a long stretch is lost, and a
+// list of many endpoints keeps every one.
+TEST(ParseProxyEndpointsLongTexts, EndpointsAroundALongStretchAreKept) {
+  const std::vector<ProxyEndpoint> both{ep("WinHTTP", "", "10.0.0.1", "10.0.0.1:8080", 8080),
+                                        ep("WinHTTP", "", "10.0.0.2", "10.0.0.2:3128", 3128)};
+  const std::string stretches[] = {
+      std::string(200000, 'a'),  // one long name
+      [] {                       // many one-letter entries
+        std::string s;
+        for (int i = 0; i < 100000; ++i) s += "a;";
+        return s;
+      }(),
+      std::string(200000, '@'),        // one bare entry of user information
+      "[" + std::string(200000, '0'),  // a bracket that never closes
+      std::string(200000, ' '),
+  };
+  for (const std::string& stretch : stretches) {
+    const std::string text = "10.0.0.1:8080;" + stretch + ";10.0.0.2:3128";
+    EXPECT_EQ(parse_proxy_endpoints(text, "WinHTTP"), both) << text.substr(14, 20);
+  }
+}
+
+TEST(ParseProxyEndpointsLongTexts, LongUserInformationIsDroppedAsAWhole) {
+  const std::string text =
+      "http://" + std::string(100000, 'u') + ":" + std::string(100000, '1') + " x;y/z@10.0.0.2:3128";
+  const std::vector<ProxyEndpoint> expected{ep("ENV:HTTP_PROXY", "http", "10.0.0.2", "10.0.0.2:3128", 3128)};
+  EXPECT_EQ(parse_proxy_endpoints(text, "ENV:HTTP_PROXY"), expected);
+}
+
+TEST(ParseProxyEndpointsLongTexts, EveryEndpointOfALongListInTheOrderOfTheText) {
+  std::string text;
+  std::vector<ProxyEndpoint> expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string host = "h" + std::to_string(i) + ".lan";
+    const auto port = static_cast<std::uint16_t>(1 + i % 1000);
+    text += host + ":" + std::to_string(port) + ";";
+    expected.push_back(ep("WinINET", "", host, host + ":" + std::to_string(port), port));
+  }
+  text += text;  // every repeat is dropped
+  EXPECT_EQ(parse_proxy_endpoints(text, "WinINET"), expected);
+}
 
 TEST(ParseProxyEndpointsSource, TheCallersLabelIsKeptOnEveryEndpoint) {
   const auto endpoints = parse_proxy_endpoints("http://127.0.0.1:7890 socks5://127.0.0.1:7891", "ENV:ALL_PROXY");

@@ -540,6 +540,14 @@ TEST_F(AppNodeTest, PolicyRows) {
   EXPECT_FALSE(test::find_row(c, "app", "wpad"));
 }
 
+TEST_F(AppNodeTest, ThePacRowShowsTheUrlWithoutUserInformation) {
+  facts.proxy.auto_config_url = "http://user:pass@pac.example/p.pac";
+  add_application_root(context);
+  const auto row = test::find_row(context, "app", "pac");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->v, "http://pac.example/p.pac");
+}
+
 TEST_F(AppNodeTest, BuildTopologyOrdersTheAppRows) {
   carrier_egress();
   facts.proxy.auto_config_url = "http://wpad.corp/proxy.pac";

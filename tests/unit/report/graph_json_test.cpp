@@ -129,8 +129,21 @@ TEST(GraphJson, NumberForms) {
       {0.45, "0.45"},
       {0.1 + 0.2, "0.30000000000000004"},
       {-3.5, "-3.5"},
-      {1e21, "1000000000000000000000.0"},
-      {1e-7, "0.0000001"},
+      // The shorter of the fixed and the exponent form, the fixed one on a tie.
+      {1e21, "1e+21"},
+      {-1e21, "-1e+21"},
+      {1e-7, "1e-07"},
+      {5e-324, "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::min(), "2.2250738585072014e-308"},
+      {1e6, "1e+06"},
+      {123456.0, "123456.0"},
+      {100, "100.0"},
+      {9007199254740992.0, "9007199254740992.0"},
+      {0.001, "0.001"},
+      {0.0001, "1e-04"},
+      {1.5e-5, "1.5e-05"},
+      {12345.678, "12345.678"},
       {std::numeric_limits<double>::quiet_NaN(), "null"},
       {std::numeric_limits<double>::infinity(), "null"},
       {-std::numeric_limits<double>::infinity(), "null"},
@@ -143,6 +156,47 @@ TEST(GraphJson, NumberForms) {
       EXPECT_EQ(nlohmann::json::parse(out).get<double>(), value) << out;
     }
   }
+}
+
+// Every text is UTF-8 by the time it reaches the writer; should one not be,
+// each invalid sequence is written as U+FFFD and the document stays JSON.
+TEST(GraphJson, InvalidUtf8IsWrittenAsReplacementCharacters) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("a\xFF") + "b", "a" + kFffd + "b"},
+      {"\x80\x80", kFffd + kFffd},                          // continuation bytes without a lead
+      {"\xC3", kFffd},                                      // cut off at the end
+      {"\xE2\x82<", kFffd + "\\u003c"},                     // cut off before a "<"
+      {"\xC0\xAF", kFffd + kFffd},                          // overlong "/"
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd},              // a surrogate
+      {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // above U+10FFFF
+      {"\xE7\xBD\x91\xFE\"", "\xE7\xBD\x91" + kFffd + "\\\""},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string out;
+    append_json_string(out, text);
+    EXPECT_EQ(out, "\"" + expected + "\"");
+  }
+
+  GraphDocument doc = small_document();
+  const std::string bad = "x\xC3(\xFF</";
+  doc.profile = bad;
+  doc.interception.signals.push_back(bad);
+  doc.nodes[0].label = bad;
+  doc.nodes[0].items[1].detail->items[0].detail->label = bad;
+  doc.nodes[1].layoutLane = bad;
+  doc.edges[0].evidence = bad;
+  const std::string json = graph_document_json(doc);
+  const auto parsed = nlohmann::json::parse(json, nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded()) << json;
+  const std::string repaired = "x" + kFffd + "(" + kFffd + "</";
+  EXPECT_EQ(parsed["profile"], repaired);
+  EXPECT_EQ(parsed["interception"]["signals"].back(), repaired);
+  EXPECT_EQ(parsed["nodes"][0]["label"], repaired);
+  EXPECT_EQ(parsed["nodes"][0]["items"][1]["detail"]["items"][0]["detail"]["label"], repaired);
+  EXPECT_EQ(parsed["nodes"][1]["layoutLane"], repaired);
+  EXPECT_EQ(parsed["edges"][0]["evidence"], repaired);
+  EXPECT_EQ(json.find('<'), std::string::npos);
 }
 
 TEST(GraphJson, StringEscapes) {

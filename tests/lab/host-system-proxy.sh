@@ -1,0 +1,62 @@
+# A system proxy: WinINET points at 127.0.0.1:10809, the listener of a known
+# tool (v2rayN); the traffic itself leaves through the wired adapter. Run in
+# the lab's "lan" scenario; the tool's two listeners are simulated on
+# loopback (host_run_test.sh).
+HOST_FILE="$QUORVEL_SOURCE_DIR/tests/lab/host-files/system-proxy.json"
+HOST_SCENARIO=lan
+
+host_servers() {  # host_servers LOG-DIR, in the client namespace
+  python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/hosts/proxy_core_host.py" \
+    --mixed 127.0.0.1:10808 --mixed 127.0.0.1:10809 \
+    --log "$1/proxy.log" --ready "$1/ready/proxy" >>"$1/proxy.err" 2>&1 &
+  for _ in $(seq 200); do [ -f "$1/ready/proxy" ] && return 0; sleep 0.05; done
+  echo "the simulated proxy did not start" >&2
+  return 1
+}
+
+os_route_to_nic() { graph edge app default nic-7 main || graph edge app default nic-7 alt; }
+nic_to_isp() {
+  graph edge nic-7 gateway-ipv4-192_168_77_1 gw-7-ipv4-192_168_77_1 main &&
+    graph edge gw-7-ipv4-192_168_77_1 internet isp-7-ipv4-192_168_77_1 main
+}
+no_tunnel() { ! graph level VISIBLE-TUNNEL VISIBLE-TUNNEL; }
+wininet_proxy() {
+  section_line "4. Windows proxy (WinINET)" "  ProxyEnable   : 1" &&
+    section_line "4. Windows proxy (WinINET)" "  ProxyServer   : 127.0.0.1:10809"
+}
+tool_node() { graph label proc-7300-l1 v2rayN && graph row proc-7300-l1 policy v WinINET; }
+explicit_proxy() {
+  local level
+  for level in NONE POSSIBLE LIKELY; do graph level "$level" EXPLICIT-PROXY && return 0; done
+  return 1
+}
+
+host_checks() {
+  # Roles, egress and the direct route: built.
+  check "the wired adapter is a Carrier" graph role Ethernet Carrier
+  check "6b names the wired adapter as the IPv4 egress" \
+    section_line "6b. Default egress (effective metric, lower wins)" \
+    "  IPv4 egress -> Ethernet (ifIndex 7)  src 192.168.77.10  via 192.168.77.1"
+  check "section 10 reaches 223.5.5.5 through the wired adapter" internet_lines "  223.5.5.5   IPv4 : OK" "      egress -> Ethernet  src 192.168.77.10"
+  check "the OS route reaches the NIC node" os_route_to_nic
+  check "the NIC node leads to its gateway and the Internet / ISP" nic_to_isp
+  check "no tunnel is claimed" no_tunnel
+
+  check "section 4 shows the system proxy" wininet_proxy
+  check "the header chip shows the WinINET proxy" grep -aqF "on (127.0.0.1:10809)" "$report"
+  check "section 7 lists v2rayN" grep -aqE '^  v2rayN +7300 ' "$work/stdout"
+  check "section 8 lists the tool's HTTP port" \
+    section_line "8. Local listening ports (all owners; proxy scoring later)" \
+    "  127.0.0.1                                10809    7300     v2rayN"
+  check "section 4 names the tool that owns the proxy's listener" \
+    section_line "4. Windows proxy (WinINET)" "  Owner         : v2rayN (pid 7300)"
+  check "the configured endpoint leads to the tool's process node" \
+    graph edge app policy-1 proc-7300-l1 policy
+  check "that node is the tool, marked by the WinINET policy" tool_node
+  check "the OS route becomes the direct branch beside the policy" graph edge app default nic-7 alt
+
+  # Stages still to come.
+  waits "listener-discovery" "the HTTP port answered the CONNECT probe" grep -aq '^10809 CONNECT ' "$work/hosts/proxy.log"
+  waits "listener-discovery" "the SOCKS port answered the SOCKS5 greeting" grep -aqx '10808 socks5' "$work/hosts/proxy.log"
+  waits "graph display level" "the verdict is shown as EXPLICIT-PROXY" explicit_proxy
+}

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# A whole-program run of the host runner (quorvel-host-run) on one described
+# host, inside the lab's namespaces: its probes are real, so it runs only
+# through tests/lab/lab.sh --native, never on this machine's own network.
+#
+#   host_run_test.sh NAME
+#
+# tests/lab/host-NAME.sh describes the run: HOST_FILE (in
+# tests/lab/host-files), HOST_SCENARIO (the lab scenario whose simulated
+# hosts answer the probes), optionally host_servers (the host's own
+# listeners, started in the client namespace before the run) and
+# host_checks (what the run must show; checks of stages not built yet are
+# marked with `waits`). The common checks below hold for every host.
+source "$(dirname "$0")/lib.sh"
+: "${QUORVEL_HOST_RUN:?set by CTest}"
+NAME="$1"
+# shellcheck source=/dev/null
+source "$QUORVEL_SOURCE_DIR/tests/lab/host-$NAME.sh"
+if [ "$(id -u)" != 0 ]; then
+  echo "host runs need root (network namespaces)"
+  exit 77
+fi
+
+if [ "${2:-}" = --inside ]; then
+  # In the client namespace: the host's own listeners, then the run.
+  work="$3"
+  mkdir -p "$work/hosts/ready"
+  if declare -F host_servers >/dev/null; then host_servers "$work/hosts"; fi
+  env | grep '^LAB_' >"$work/lab-env" || true
+  status=0
+  env -C "$work/out" QUORVEL_NO_OPEN=1 QUORVEL_TIMING=1 "$QUORVEL_HOST_RUN" "$HOST_FILE" \
+    >"$work/stdout" 2>"$work/stderr" || status=$?
+  echo "$status" >"$work/status"
+  exit 0
+fi
+
+make_scratch
+mkdir -p "$work/out" "$work/hosts"
+LAB_LOG_DIR="$work/hosts" "$LAB" --native --scenario "$HOST_SCENARIO" -- \
+  bash "$0" "$NAME" --inside "$work" || fail "the lab run itself failed"
+status=$(cat "$work/status" 2>/dev/null || echo none)
+check "the run exits 0" test "$status" = 0
+
+# The host file's own values, for the checks.
+host_value() { python3 -I -c 'import json, sys; v = json.load(open(sys.argv[1]))
+for key in sys.argv[2:]: v = v[int(key)] if isinstance(v, list) else v[key]
+print(v)' "$HOST_FILE" "$@"; }
+stamp=$(host_value local_time | tr -d ' :-' | sed -E 's/^(.{8})/\1-/')
+report_name="quorvel-report-$stamp.html"
+report="$work/out/$report_name"
+mapfile -t written < <(cd "$work/out" && ls)
+check "exactly one file is written, named by the host's local time" \
+  test "${#written[@]}" -eq 1 -a "${written[0]:-}" = "$report_name"
+check "the report starts with the UTF-8 byte-order mark" \
+  test "$(head -c 3 "$report" 2>/dev/null | od -An -tx1 | tr -d ' ')" = "efbbbf"
+expected_tail=$(printf '\n  HTML report -> %s\\%s\n' "$(host_value current_directory)" "$report_name" | od -An -tx1)
+actual_tail=$(tail -c "$(printf '\n  HTML report -> %s\\%s\n' "$(host_value current_directory)" "$report_name" | wc -c)" \
+  "$work/stdout" | od -An -tx1)
+check "stdout ends with the report line under the host's current directory" test "$expected_tail" = "$actual_tail"
+expected_marks="adapters+pnp+routes egress+reachability proxy-registry tcp-snapshots listener-discovery services route-source-probe adapter-assessments intercept-score core-infos phys-candidates phys-gw gw-probes kep-facts collect prewarm-ping-start prewarm-ping prewarm-done graph-build render-doc"
+actual_marks=$(grep -a '^  \[timing\] ' "$work/stderr" | awk '{print $2}' | tr '\n' ' ' | sed 's/ $//')
+check "the twenty timing marks come in run order" test "$actual_marks" = "$expected_marks"
+check "standard error holds nothing but timing lines" \
+  bash -c "grep -av '^  \[timing\] ' '$work/stderr' | wc -l | grep -qx 0"
+
+# Helpers for the host's checks.
+graph() { python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/graph_document.py" "$report" "$@"; }
+stdout_line() { grep -aqxF -- "$1" "$work/stdout"; }
+# The lines of one summary section, between its heading and the next one.
+section() {
+  awk -v title="  $1" '
+    /^==============================$/ { if (inside && seen) exit; next }
+    $0 == title { inside = 1; next }
+    inside { seen = 1; print }' "$work/stdout"
+}
+section_line() { section "$1" | grep -aqxF -- "$2"; }
+# Section 10's reachability line and the egress line under it.
+internet_lines() {
+  section_line "10. Internet reachability (IPv4 / IPv6)" "$1" &&
+    section_line "10. Internet reachability (IPv4 / IPv6)" "$2"
+}
+nowhere() { ! grep -aqF -- "$1" "$work/stdout" "$report"; }
+
+host_checks
+
+# A report folder that cannot be written (hosts that ask for it): the
+# failure line with the system's text, exit status 1, nothing left behind.
+if [ -n "${HOST_READ_ONLY_RUN:-}" ]; then
+  mkdir -p "$work/ro"
+  status=0
+  "$LAB" --native --scenario "$HOST_SCENARIO" \
+    --setup "mount --bind '$work/ro' '$work/ro' && mount -o remount,bind,ro '$work/ro'" -- \
+    env -C "$work/ro" QUORVEL_NO_OPEN=1 "$QUORVEL_HOST_RUN" "$HOST_FILE" >"$work/ro-stdout" 2>"$work/ro-stderr" ||
+    status=$?
+  check "a run that cannot write its report exits 1" test "$status" -eq 1
+  check "it ends with an empty line and the failure with the system's text" \
+    test "$(tail -c 200 "$work/ro-stdout" | tail -n 2 | head -n 1)" = "" -a \
+    "$(tail -n 1 "$work/ro-stdout")" = "  failed to write report: Read-only file system"
+  check "no file is left in the read-only folder" test -z "$(ls -A "$work/ro")"
+fi
+finish
