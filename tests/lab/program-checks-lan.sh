@@ -1,9 +1,7 @@
 # Checks of a whole-program run in the "lan" scenario, sourced by
 # program_run_test.sh after its first run ($work/stdout, $work/stderr and the
-# simulated hosts' logs in $work/hosts). Each check of the summary names the
-# collector stage whose facts it reads (tests/lab/lib.sh stage_check): it
-# waits only while that stage is a placeholder and fails when a built stage
-# gives nothing.
+# simulated hosts' logs in $work/hosts). The checks of stages not built yet
+# are marked with `waits` (tests/lab/lib.sh): they count once the stage is.
 
 # The scenario's values as the run had them (tests/lab/scenario-lan.sh).
 # shellcheck source=/dev/null
@@ -31,25 +29,25 @@ check "every request to a simulated web host is a plain HTTP/1.0 GET" bash -c "
 check "every query to a simulated resolver was readable" bash -c "! grep -aq ' unreadable\$' '$work/hosts/dns.log'"
 echo "simulated hosts saw $(cat "$work/hosts"/http-*.log | wc -l) HTTP request(s) and $(wc -l <"$work/hosts/dns.log") DNS query(s)"
 
-stage_check adapters_pnp_routes "the client's address and gateway are listed" \
+check "the client's address and gateway are listed" \
   bash -c "grep -aqE '^    IPv4      : (.*, )?$lan_client(,|\$)' '$work/stdout' && grep -aqE '^    Gateway   : (.*, )?$lan_gateway(,|\$)' '$work/stdout'"
-stage_check gw_probes "the gateway answers its echo" \
+check "the gateway answers its echo" \
   stdout_line "^  $lan_gateway +IPv4 +ifIndex [0-9]+ +OK\$"
-stage_check egress_reachability "$lan_public answers its echo" \
+check "$lan_public answers its echo" \
   stdout_line "^  $lan_public   IPv4 : OK\$"
-stage_check kep_facts "the four campus hosts answer their echoes" bash -c "
+waits kep-facts "the four campus hosts answer their echoes" bash -c "
   for h in $lan_portal $lan_api $lan_resolver1 $lan_resolver2; do
     grep -aqE \"^  \$h +OK\$\" '$work/stdout' || exit 1
   done"
-stage_check kep_facts "the portal page loads with the lab's title" \
+waits kep-facts "the portal page loads with the lab's title" \
   bash -c "grep -aqE '^  Portal $lan_portal HTTP : OK\$' '$work/stdout' && grep -aqF '      title = $lan_portal_title' '$work/stdout'"
-stage_check kep_facts "the portal reports the lab's user" stdout_has "      id = $lan_user   ip = $lan_client"
-stage_check kep_facts "both campus resolvers answer for the probe host" bash -c "
+waits kep-facts "the portal reports the lab's user" stdout_has "      id = $lan_user   ip = $lan_client"
+waits kep-facts "both campus resolvers answer for the probe host" bash -c "
   for r in $lan_resolver1 $lan_resolver2; do
     grep -aqE \"^  DNS \$r +OK\$\" '$work/stdout' || exit 1
   done
   test \"\$(grep -acF -- '      -> $lan_answer' '$work/stdout')\" -ge 2"
-stage_check kep_facts "the API host answers HTTP" \
+waits kep-facts "the API host answers HTTP" \
   bash -c "grep -aqE '^  API $lan_api:8800 HTTP : OK\$' '$work/stdout' && grep -aqF '      status = 200' '$work/stdout'"
 
 # The report's graph document (window.QV): the applications node reaches the

@@ -91,27 +91,20 @@ if [ "$SCENARIO" = lan ]; then
     has_line_prefix "$(printf '    ifIndex %-4s %-34s %-16s metric ' "$index" "$name" "$gateway")" \
     <<<"$(section "6. Default routes" | sed -n '/^  IPv4:$/,/^  IPv6:$/p')"
 
-  # The egress and gateway lines need their collector stages: they wait
-  # only while a stage is a placeholder, and fail when a built stage gives
-  # nothing.
   egress=$(section "6b. Default egress (effective metric, lower wins)")
   check "section 6b lists the lab's route" \
     grep -qE "^    (>>|  )  [0-9]+ +$(printf '%-34s %-16s ifIndex %s' "$name" "$gateway" "$index" | sed 's/[.]/\\./g')\$" <<<"$egress"
-  if ! stage_is_placeholder egress_reachability; then
-    marked=$(grep '^    >>  ' <<<"$egress" || true)
-    check "section 6b marks one row" test "$(grep -c . <<<"$marked")" -eq 1
-    check "the marked row is the lab's route" \
-      test "$(sed -E 's/^    >>  [0-9]+ +//' <<<"$marked")" = "$(printf '%-34s %-16s ifIndex %s' "$name" "$gateway" "$index")"
-    check "section 6b names the IPv4 egress" \
-      grep -qxF "  IPv4 egress -> $name (ifIndex $index)  src $client  via $gateway" <<<"$egress"
-    internet=$(section "10. Internet reachability (IPv4 / IPv6)")
-    check "section 10 reaches 223.5.5.5" grep -qxF '  223.5.5.5   IPv4 : OK' <<<"$internet"
-    check "through the lab adapter and address" grep -qxF "      egress -> $name  src $client" <<<"$internet"
-  else
-    echo "waiting: the egress lines of sections 6b and 10 (stage egress_reachability is a placeholder)"
-  fi
+  marked=$(grep '^    >>  ' <<<"$egress" || true)
+  check "section 6b marks one row" test "$(grep -c . <<<"$marked")" -eq 1
+  check "the marked row is the lab's route" \
+    test "$(sed -E 's/^    >>  [0-9]+ +//' <<<"$marked")" = "$(printf '%-34s %-16s ifIndex %s' "$name" "$gateway" "$index")"
+  check "section 6b names the IPv4 egress" \
+    grep -qxF "  IPv4 egress -> $name (ifIndex $index)  src $client  via $gateway" <<<"$egress"
+  internet=$(section "10. Internet reachability (IPv4 / IPv6)")
+  check "section 10 reaches 223.5.5.5" grep -qxF '  223.5.5.5   IPv4 : OK' <<<"$internet"
+  check "through the lab adapter and address" grep -qxF "      egress -> $name  src $client" <<<"$internet"
   gateways=$(section "9. Gateway reachability")
-  stage_check gw_probes "section 9 shows the gateway answering" \
+  check "section 9 shows the gateway answering" \
     grep -qxF "$(printf '  %-39s %-6s ifIndex %-4s OK' "$gateway" IPv4 "$index")" <<<"$gateways"
 fi
 
