@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "probe/probe_targets.h"
+#include "report/inventory_rows.h"
+#include "util/url_text.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
 #include "win/adapter_lookup.h"
@@ -129,11 +131,15 @@ HtmlTable internet_reachability_table(const Facts& facts) {
   return table;
 }
 
+// The WinINET values, then one "Inventory" row per software inventory hit
+// when the search ran.
 std::string wininet_proxy_markup(const ProxySettings& proxy) {
-  return key_value_block({{"ProxyEnable", proxy.proxy_enable ? "1" : "0"},
-                          {"ProxyServer", proxy.proxy_server},
-                          {"Override", proxy.proxy_override},
-                          {"AutoConfigURL", proxy.auto_config_url}});
+  std::vector<KeyValue> pairs{{"ProxyEnable", proxy.proxy_enable ? "1" : "0"},
+                              {"ProxyServer", proxy.proxy_server},
+                              {"Override", proxy.proxy_override},
+                              {"AutoConfigURL", url_without_user_info(proxy.auto_config_url)}};
+  for (std::string& value : inventory_row_values(proxy)) pairs.push_back({kInventoryRowKey, std::move(value)});
+  return key_value_block(pairs);
 }
 
 std::string winhttp_proxy_markup(const ProxySettings& proxy) {

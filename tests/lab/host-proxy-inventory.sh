@@ -56,5 +56,5 @@ host_checks() {
   check "the configuration's secret is shown nowhere" nowhere "verge-secret-3f1c"
 
   check "section 4 ends with the tool's five hits and no near miss" inventory_lines
-  waits "detail tables" "the report's WinINET section ends with the five Inventory rows" inventory_rows
+  check "the report's WinINET section ends with the five Inventory rows" inventory_rows
 }
