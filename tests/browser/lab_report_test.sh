@@ -5,7 +5,9 @@
 source "$QUORVEL_SOURCE_DIR/tests/lab/lib.sh"
 SCENARIO="${1:-loopback}"
 here="$QUORVEL_SOURCE_DIR/tests/browser"
+# The lan run keeps the folder's top; other scenarios get a folder each.
 artifacts="$QUORVEL_BUILD_DIR/browser-artifacts"
+[ "$SCENARIO" = lan ] || artifacts="$artifacts/$SCENARIO"
 
 if [ ! -f "$here/node_modules/.quorvel-lock" ]; then
   echo "FAIL: the browser test packages are missing; run tests/browser/setup.sh first" >&2
