@@ -4,7 +4,8 @@
 // expansion, tabs, reveal, fit, reset, and hostile texts shown as text.
 //
 //   node report_page_test.mjs --fixtures DIR            pages from report_fixture_pages
-//   node report_page_test.mjs --report FILE --screenshot-dir DIR   a report of a whole-program run
+//   node report_page_test.mjs --report FILE --screenshot-dir DIR [--min-nodes N --min-edges M]
+//                                                     a report of a whole-program run
 //
 // Nothing may be loaded from the network: every request other than the page
 // file itself is refused and counts as a failure.
@@ -571,8 +572,11 @@ async function labTests(file, shotDir) {
       const ids = new Set((qv.nodes || []).map((n) => n.id));
       return { nodes: ids.size, edges: (qv.edges || []).filter((e) => ids.has(e.from) && ids.has(e.to)).length };
     });
-    // The lab's host has at least the applications node and its egress chain.
-    check(expected.nodes >= 4 && expected.edges >= 3, `lab graph of ${expected.nodes} nodes and ${expected.edges} edges`);
+    // The lab's host has at least the applications node and its egress chain
+    // (app, NIC, gateway, ISP on a plain LAN; app, TUN, core behind a core).
+    const minNodes = Number(option('--min-nodes') || 4), minEdges = Number(option('--min-edges') || 3);
+    check(expected.nodes >= minNodes && expected.edges >= minEdges,
+      `lab graph of ${expected.nodes} nodes and ${expected.edges} edges`);
     await openGraphTab(page);
     equal(await page.locator('#gworld g.node').count(), expected.nodes, 'one card per node');
     equal(await page.locator('#gworld path.edge').count(), expected.edges, 'one path per edge');

@@ -1,8 +1,7 @@
 # Checks of a whole-program run in the "core" scenario, sourced by
 # program_run_test.sh after its first run ($work/stdout, the report and the
-# scenario's logs in $work/hosts). The simulated core is found through the
-# process list (under Wine every socket's owner is 0); until that list is
-# collected, what depends on it is reported as waiting.
+# scenario's logs in $work/hosts). The simulated core is found by its name
+# in the process list (under Wine every socket's owner is 0).
 
 # shellcheck source=/dev/null
 source "$work/hosts/scenario.env"
@@ -27,23 +26,15 @@ check "the controllers on the fixed 127.0.0.1:9090 and :9097 got no Authorizatio
 check "the hostile host name never reaches the page as markup" \
   bash -c "! grep -aqF -- '$LAB_CORE_HOSTILE_HOST' '$core_report'"
 
-core_checks() {
-  check "the controller was asked for /version with the secret from the configuration" \
-    bash -c "grep -aqx '$core_port GET /version HTTP/1.0 auth Bearer $LAB_CORE_SECRET' '$core_log'"
-  check "the controller answered and was asked for /connections with the secret" \
-    bash -c "grep -aqx '$core_port GET /connections HTTP/1.0 auth Bearer $LAB_CORE_SECRET' '$core_log'"
-  check "the fixed controller addresses were asked too, without the secret" \
-    bash -c "grep -aqx '9090 GET /version HTTP/1.0' '$work/hosts/unowned-controllers.log' &&
-      grep -aqx '9097 GET /version HTTP/1.0' '$work/hosts/unowned-controllers.log'"
-  check "the graph draws the core behind the TUN with its controller and find-process mode" \
-    python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/graph_document.py" "$core_report" core \
-    "$LAB_TUN_INTERFACE" mihomo "http://$LAB_CORE_CONTROLLER" strict
-}
+check "section 7 lists the core by its name" grep -aqE '^  mihomo +[0-9]+ ' "$work/stdout"
+check "the controller was asked for /version with the secret from the configuration" \
+  bash -c "grep -aqx '$core_port GET /version HTTP/1.0 auth Bearer $LAB_CORE_SECRET' '$core_log'"
+check "the controller answered and was asked for /connections with the secret" \
+  bash -c "grep -aqx '$core_port GET /connections HTTP/1.0 auth Bearer $LAB_CORE_SECRET' '$core_log'"
+check "the fixed controller addresses were asked too, without the secret" \
+  bash -c "grep -aqx '9090 GET /version HTTP/1.0' '$work/hosts/unowned-controllers.log' &&
+    grep -aqx '9097 GET /version HTTP/1.0' '$work/hosts/unowned-controllers.log'"
+check "the graph draws the core behind the TUN with its controller and find-process mode" \
+  python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/graph_document.py" "$core_report" core \
+  "$LAB_TUN_INTERFACE" mihomo "http://$LAB_CORE_CONTROLLER" strict
 
-core_asked() { grep -aq "^$core_port GET /version " "$core_log"; }
-
-if grep -aqE '^  mihomo(\.exe)? +[0-9]+ ' "$work/stdout"; then
-  core_checks
-else
-  waits "proxy-registry" "the core is found by its name and its controller asked" core_asked
-fi

@@ -167,7 +167,6 @@ const CoreInfo* simulated_core() {
 
 TEST(CoreScenario, TheCoreIsFoundByNameAndItsConfigurationThroughItsCommandLine) {
   ASSERT_EQ(lab("LAB_SCENARIO"), "core");
-  if (facts().processes_by_pid.empty()) GTEST_SKIP() << "the process list is not collected yet (proxy-registry)";
   const CoreInfo* core = simulated_core();
   ASSERT_NE(core, nullptr) << facts().core_infos.size() << " core candidate(s)";
   EXPECT_TRUE(core->is_mihomo);
@@ -189,7 +188,6 @@ TEST(CoreScenario, TheCoreIsFoundByNameAndItsConfigurationThroughItsCommandLine)
 }
 
 TEST(CoreScenario, TheControllerAnswersWithTheSimulatedConnections) {
-  if (facts().processes_by_pid.empty()) GTEST_SKIP() << "the process list is not collected yet (proxy-registry)";
   const CoreInfo* core = simulated_core();
   ASSERT_NE(core, nullptr);
   EXPECT_TRUE(core->api_ok);
