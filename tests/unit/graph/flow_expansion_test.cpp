@@ -440,6 +440,21 @@ TEST_F(FlowExpansionTest, NothingIsExpandedOnceTheGraphIsFull) {
   EXPECT_TRUE(context.edges.empty());
 }
 
+TEST_F(FlowExpansionTest, TheNodeLimitIsCheckedBeforeEveryTargetAndRouteGroup) {
+  carrier_egress();
+  loopback_connection(500, 50000, 4200, 7890);
+  loopback_connection(500, 50001, 4300, 7891);
+  facts.tcp_connections.push_back(established("192.168.1.23", 50100, "93.184.216.34", 443, 500));
+  const std::string node = start_flow(500);
+  // Room for one more node: the first successor takes it.
+  context.limits.maxNodes = context.nodes.size() + 1;
+  expand_flow_contexts(context);
+  EXPECT_EQ(test::node_ids(context), (std::vector<std::string>{node, "proc-4200-l2"}));
+  std::vector<std::string> rows;
+  for (const Row& row : out_rows(node)) rows.push_back(std::get<0>(row));
+  EXPECT_EQ(rows, (std::vector<std::string>{"local-pid-4200"}));
+}
+
 // The whole build on a host whose system proxy is a local core: the
 // applications reach the core through the policy, the core's live socket
 // leaves through the carrier, and its client end is not drawn after it.
