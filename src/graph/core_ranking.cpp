@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "facts/proxy_tool_names.h"
 #include "graph/graph_model.h"
-#include "graph/proxy_core_names.h"
 #include "mihomo/controller_json.h"
 #include "util/dot_separator.h"
 #include "util/regex.h"
@@ -35,14 +35,14 @@ ScoredCore score_core(const CoreInfo& core, std::size_t index, const std::string
   ScoredCore scored;
   scored.index = index;
   const std::string core_text = to_lower_unicode(core.name + " " + core.image_path);
-  for (std::string_view tool : proxy_core_names::kRankingToolNames) {
+  for (std::string_view tool : proxy_tool_names::kRankingToolNames) {
     if (!adapter_text.empty() && contains(core_text, tool) && contains(adapter_text, tool)) {
       scored.score += 100;
       scored.identity_hit = true;
     }
   }
   if (core.api_ok) scored.score += 30;
-  if (regex_is_match(proxy_core_names::kRankingIdentityPattern, core.name)) scored.score += 20;
+  if (regex_is_match(proxy_tool_names::kRankingIdentityPattern, core.name)) scored.score += 20;
   scored.protocol_listener = has_protocol_assessment(core);
   if (scored.protocol_listener) {
     scored.score += 70;

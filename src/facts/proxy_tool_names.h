@@ -1,7 +1,11 @@
-// The name lists that pick out proxy cores. They look alike but serve two
-// different questions and differ on purpose, so they are kept apart here,
-// next to each other, rather than merged into one list.
+// The name lists that pick out proxy and tunnel tools. They look alike but
+// serve three different questions and differ on purpose, so they are kept
+// apart here, next to each other, rather than merged into one list.
 //
+// - The process list (facts/proxy_settings_read.cpp) asks which running
+//   processes are proxy, tunnel or VPN tools, for the summary's process
+//   section and the system proxy's owner. It is the widest list (port
+//   forwarders and proxifiers too) and reads lower-case names anywhere.
 // - The core ranking (graph/core_ranking.cpp) asks which running core owns a
 //   captured TUN adapter or node. It knows the VPN and overlay tools too
 //   (WireGuard, OpenVPN, Tailscale, ...), since those also create TUN
@@ -15,7 +19,14 @@
 #include <array>
 #include <string_view>
 
-namespace qv::proxy_core_names {
+namespace qv::proxy_tool_names {
+
+// Process list: a proxy, tunnel or VPN tool (case-sensitive, anywhere in
+// the name).
+inline constexpr std::string_view kProcessListPattern =
+    "clash|mihomo|verge|v2ray|xray|sing-box|singbox|shadowsocks|ssr|trojan|naive|hysteria|tun2socks|openvpn|"
+    "wireguard|tailscale|zerotier|frpc|frps|natfrp|gost|proxifier|netch|qv2ray|hiddify|surge|nordvpn|expressvpn|"
+    "windscribe";
 
 // Core ranking: a tool named in both the core's lower-cased name and image
 // path and the captured adapter's text ties the core to the adapter.
@@ -38,4 +49,4 @@ inline constexpr std::string_view kChainCorePattern = "(mihomo|xray|v2ray|clash|
 // selected block is picked.
 inline constexpr std::string_view kChainPreferredCorePattern = "(mihomo|xray|v2ray|sing-box|singbox|gost|trojan|hysteria)";
 
-}  // namespace qv::proxy_core_names
+}  // namespace qv::proxy_tool_names
