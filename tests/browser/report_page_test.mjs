@@ -175,8 +175,9 @@ async function checkRowsApart(page, label) {
     const trim = (t, n) => { const c = Array.from(t); return c.length > n ? c.slice(0, n - 1).join('') + '\u2026' : c.join(''); };
     const items = {};
     const walk = (nodeId, list, nested) => (list || []).forEach((it) => {
+      // Detail rows of different parents may share an id: keep every one.
       const key = nodeId + '::' + it.id + (nested ? '::nested' : '');
-      if (!(key in items)) items[key] = it;
+      (items[key] = items[key] || []).push(it);
       if (it.detail) walk(nodeId, it.detail.items, true);
     });
     ((window.QV || {}).nodes || []).forEach((n) => walk(n.id, n.items, false));
@@ -186,10 +187,14 @@ async function checkRowsApart(page, label) {
       const kb = k.getBBox(), vb = v.getBBox();
       const keyEnd = Number(k.getAttribute('x')) + k.getComputedTextLength();
       const start = (el) => Number(el.getAttribute('x')) - el.getComputedTextLength();
-      const it = items[g.getAttribute('data-node') + '::' + g.getAttribute('data-item') + (nested ? '::nested' : '')];
-      const row = { id: `${g.getAttribute('data-node')}/${g.getAttribute('data-item')}`, key: k.textContent, shown: v.textContent,
-        gap: start(v) - keyEnd, intersect: kb.x < vb.x + vb.width && vb.x < kb.x + kb.width, known: !!it };
-      if (it) {
+      const candidates = items[g.getAttribute('data-node') + '::' + g.getAttribute('data-item') + (nested ? '::nested' : '')] || [];
+      const base = { id: `${g.getAttribute('data-node')}/${g.getAttribute('data-item')}`, key: k.textContent, shown: v.textContent,
+        gap: start(v) - keyEnd, intersect: kb.x < vb.x + vb.width && vb.x < kb.x + kb.width, known: candidates.length > 0 };
+      // The row is judged against the candidate it was drawn from: the first
+      // whose text it is a fitting trim of.
+      let row = base;
+      for (const it of candidates) {
+        row = { ...base };
         const probe = it.probe === true;
         const source = probe || !it.meta ? String(it.v || '') : it.v + ' \u00b7 ' + it.meta;
         const cap = probe ? 17 : nested ? 22 : 25;
@@ -202,6 +207,7 @@ async function checkRowsApart(page, label) {
           row.nextFits = start(v) - keyEnd >= 6;
           v.textContent = kept;
         }
+        if (row.isTrim && !(row.shortened && row.nextFits)) break;
       }
       return row;
     });
