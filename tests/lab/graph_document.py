@@ -184,7 +184,13 @@ def check_tun(doc, tun_interface):
 
 
 def check_core(doc, tun_interface, name, api, find_process_mode):
-    tun = doc.node_labelled("tun", tun_interface)
+    # The TUN node the applications reach (layer 1); the core's own idle
+    # route may draw the same adapter again deeper in the graph.
+    first = [n for n in doc.nodes.values()
+             if n["kind"] == "tun" and n["label"] == tun_interface and n.get("layer") == 1]
+    if len(first) != 1:
+        raise SystemExit(f"{len(first)} tun node(s) labelled {tun_interface!r} at layer 1")
+    tun = first[0]
     core = doc.node_labelled("core", name)
     if not core["sub"].startswith("proxy core"):
         raise SystemExit(f"node {core['id']} is {core['sub']!r}")
