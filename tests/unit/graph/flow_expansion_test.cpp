@@ -467,6 +467,7 @@ TEST_F(FlowExpansionTest, SystemProxyHostFromTheApplicationsThroughTheCoreToTheC
   facts.tcp_connections.push_back(established("192.168.1.23", 50100, "93.184.216.34", 443, 4100));
   facts.routes = {test::default_route(12, "192.168.1.1", 0)};
 
+  test::cache_campus_resolvers(context);
   build_topology(context);
   const std::string evidence = std::string(kLocalSource) +
                                " \u00b7 configured local proxy owner + live proxy-process outbound socket";
