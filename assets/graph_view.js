@@ -313,11 +313,12 @@
       label(g, 'chev', x + 7, y + 14.2, open ? '\u25be' : '\u25b8');
       kx += 12;
     }
-    label(g, 'k', kx, y + base, trimText(row.k, expandable ? 9 : 11));
+    var keyText = label(g, 'k', kx, y + base, trimText(row.k, expandable ? 9 : 11));
     var sc = statusClass(row.status);
     var r = nested ? 3.2 : 3.6;
     if (row.probe) {
-      label(g, 'v probev', x + width - 66, y + base, trimText(row.v, 17));
+      var probeText = label(g, 'v probev', x + width - 66, y + base, trimText(row.v, 17));
+      fitQueue.push({ key: keyText, value: probeText, source: row.v, cap: 17 });
       el('circle', { 'class': 'statusdot' + (sc ? ' ' + sc : ''), cx: x + width - 55, cy: y + h / 2, r: r }, g);
       label(g, 'meta probemeta', x + width - 46, y + base, row.meta);
     } else {
@@ -325,7 +326,9 @@
         el('circle', { 'class': 'statusdot' + (sc ? ' ' + sc : ''), cx: x + width - 9, cy: y + h / 2, r: r }, g);
       }
       var value = row.meta ? row.v + ' \u00b7 ' + row.meta : row.v;
-      label(g, 'v', x + width - (row.status ? 18 : 7), y + base, trimText(value, nested ? 22 : 25));
+      var cap = nested ? 22 : 25;
+      var valueText = label(g, 'v', x + width - (row.status ? 18 : 7), y + base, trimText(value, cap));
+      fitQueue.push({ key: keyText, value: valueText, source: value, cap: cap });
     }
     tooltip(g, [row.k, row.v, row.status, row.meta].filter(function (s) { return s !== ''; }).join(' \u00b7 '));
     if (use && use.in) el('circle', { 'class': portClass(use.in, false), cx: 0, cy: y + ITEM_H / 2, r: 4.6 }, g);
@@ -385,13 +388,55 @@
     nodeViews[node.id] = g;
   }
 
+  // A row's value never reaches into its key: the trims above are upper
+  // bounds, and a value whose start (it is right-anchored) lies less than
+  // ROW_GAP after the key's end is cut further, with "…", until it fits.
+  // Text lengths exist only while the canvas is rendered; rows drawn while
+  // the graph view is hidden wait until it is shown.
+  var ROW_GAP = 6;
+  var fitQueue = [];
+  function canvasRendered() { return canvas.getClientRects().length > 0; }
+  function fitRowValues() {
+    if (!fitQueue.length || !canvasRendered()) return;
+    var queue = fitQueue;
+    fitQueue = [];
+    // Read every length first (one layout), then shorten only the rows that need it.
+    var over = [];
+    queue.forEach(function (r) {
+      var keyEnd = Number(r.key.getAttribute('x')) + r.key.getComputedTextLength();
+      var anchor = Number(r.value.getAttribute('x'));
+      var len = r.value.getComputedTextLength();
+      if (anchor - len < keyEnd + ROW_GAP) over.push({ r: r, keyEnd: keyEnd, anchor: anchor, len: len });
+    });
+    over.forEach(function (o) {
+      var r = o.r;
+      var shown = Array.from(r.value.textContent).length;
+      if (!shown) return;
+      var show = function (count) {
+        r.value.textContent = count > 0 ? trimText(r.source, count) : '';
+        return count === 0 || o.anchor - r.value.getComputedTextLength() >= o.keyEnd + ROW_GAP;
+      };
+      // Start from the count that the mean width of a shown character allows, then step
+      // up while the next longer cut still fits, or down until one does.
+      var n = Math.min(shown - 1, Math.max(0, Math.floor((o.anchor - o.keyEnd - ROW_GAP) / (o.len / shown))));
+      if (show(n)) {
+        while (n + 1 < shown && show(n + 1)) n += 1;
+        r.value.textContent = n > 0 ? trimText(r.source, n) : '';
+      } else {
+        do { n -= 1; } while (!show(n));
+      }
+    });
+  }
+
   function draw() {
     while (world.firstChild) world.removeChild(world.firstChild);
     nodeViews = {};
+    fitQueue = [];
     edgeLayer = el('g', { 'class': 'edges' }, world);
     nodeLayer = el('g', { 'class': 'nodes' }, world);
     makeEdges();
     nodes.forEach(drawNode);
+    fitRowValues();
   }
 
   // Highlighting.
@@ -529,7 +574,7 @@
         if (graphView) graphView.classList.add('full');
         placeGraphView();
         setTimeout(function () {
-          if (manualMoved) { fitView(); } else { resetLayout(); }
+          if (manualMoved) { fitRowValues(); fitView(); } else { resetLayout(); }
         }, 30);
       } else if (graphView) {
         graphView.classList.remove('full');

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "graph/build_topology.h"
+#include "probe/probe_targets.h"
 #include "tests/fake_win/fake_win.h"
 
 namespace qv {
@@ -184,6 +187,13 @@ void BM_BuildTopology(benchmark::State& state) {
     // the cache.
     context.ping_cache["192.168.1.1"] = PingCacheEntry{2, true};
     context.ping_cache["223.5.5.5"] = PingCacheEntry{9, true};
+    // The resolvers the graph asks on a cache miss answer from the cache
+    // too: a benchmark sends nothing to the network.
+    for (const std::string_view resolver : {probe_targets::kCampusResolver1, probe_targets::kCampusResolver2})
+      context.dns_cache.insert_or_assign(std::string(resolver), DnsProbeResult{});
+    for (const Adapter& adapter : facts.adapters)
+      for (const std::string& server : adapter.dns_servers)
+        context.dns_cache.insert_or_assign(server, DnsProbeResult{});
     auto result = build_topology(context);
     nodes = result.first.nodes.size();
     benchmark::DoNotOptimize(result);

@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/ip_address.h"
+#include "util/regex.h"
 #include "util/unicode_text.h"
 
 namespace {
@@ -37,5 +39,43 @@ void BM_ToLowerUnicode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ToLowerUnicode);
+
+// A process table's worth of names, matched as the block chain matches them.
+const std::vector<std::string>& process_names() {
+  static const std::vector<std::string> names = {
+      "System",       "svchost.exe", "explorer.exe",    "mihomo.exe",  "chrome.exe",  "clash-verge.exe",
+      "Code.exe",     "lsass.exe",   "sing-box.exe",    "dwm.exe",     "winlogon.exe", "RuntimeBroker.exe",
+      "xray.exe",     "csrss.exe",   "SearchHost.exe",  "ctfmon.exe",
+  };
+  return names;
+}
+
+constexpr std::string_view kCorePattern = "(mihomo|xray|v2ray|clash|sing-box|singbox|gost|trojan|hysteria)";
+
+// Compiles the pattern for every name, as regex_is_match does.
+void BM_RegexIsMatch(benchmark::State& state) {
+  for (auto _ : state)
+    for (const std::string& name : process_names()) benchmark::DoNotOptimize(qv::regex_is_match(kCorePattern, name));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * process_names().size()));
+}
+BENCHMARK(BM_RegexIsMatch);
+
+// One compiled pattern searched in every name.
+void BM_RegexSearchCompiled(benchmark::State& state) {
+  const auto regex = qv::regex_compile(kCorePattern);
+  for (auto _ : state)
+    for (const std::string& name : process_names()) benchmark::DoNotOptimize(qv::regex_search(*regex, name));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * process_names().size()));
+}
+BENCHMARK(BM_RegexSearchCompiled);
+
+// The leftmost match with its groups, as the proxy-endpoint parser asks.
+void BM_RegexFirstMatch(benchmark::State& state) {
+  const auto regex = qv::regex_compile("(?:(?<scheme>[a-z]+)://)?(?<host>[a-z0-9.]+):(?<port>\\d{1,5})");
+  const std::string text = "http=127.0.0.1:7890;https=proxy.example.lan:8443;socks=10.0.0.2:1080";
+  for (auto _ : state) benchmark::DoNotOptimize(qv::regex_first_match(*regex, text));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RegexFirstMatch);
 
 }  // namespace

@@ -82,6 +82,19 @@ std::string system_proxy_owner_text(const ProxySettings& proxy) {
   return listening ? "none found (the listening process is not known)" : "none found (no endpoint is listening)";
 }
 
+// What the software inventory found, when it ran: the count, then one line
+// per hit.
+void inventory_lines(const ProxySettings& proxy, std::string& out) {
+  if (!proxy.inventory_searched) return;
+  if (proxy.inventory.empty()) {
+    out += "  Inventory     : none found\n";
+    return;
+  }
+  out += "  Inventory     : " + std::to_string(proxy.inventory.size()) + " hit(s)\n";
+  for (const InventoryHit& hit : proxy.inventory)
+    out += "    " + console_text(hit.source) + "  " + console_text(hit.name) + "  " + console_text(hit.location) + "\n";
+}
+
 void section_wininet(const Facts& facts, std::string& out) {
   print_section_heading("4. Windows proxy (WinINET)", out);
   const ProxySettings& proxy = facts.proxy;
@@ -91,6 +104,7 @@ void section_wininet(const Facts& facts, std::string& out) {
   out += "  AutoConfigURL : " + console_text(url_without_user_info(proxy.auto_config_url)) + "\n";
   out += std::string("  AutoDetect    : ") + (proxy.auto_detect ? "1" : "0") + "\n";
   if (proxy.system_proxy_active) out += "  Owner         : " + system_proxy_owner_text(proxy) + "\n";
+  inventory_lines(proxy, out);
 }
 
 void section_winhttp(const Facts& facts, std::string& out) {

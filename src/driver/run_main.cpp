@@ -25,8 +25,7 @@ int run_main() {
   const Facts facts = collect_facts();
 
   progress_tick("building topology");
-  GraphContext context(facts);
-  context.limits = GraphLimits{10, 90, 3};
+  GraphContext context(facts);  // the default GraphLimits
   context.wlan_text = run_netsh("wlan", "show", "interfaces");
   timing_mark("collect");
   timing_mark("prewarm-ping-start");

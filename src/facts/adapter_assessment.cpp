@@ -156,25 +156,25 @@ AdapterRoleDecision decide_adapter_role(double t, double kd, bool has_default_ro
   AdapterRoleDecision d;
   double confidence = 0;
   if (t >= 7 && t > kd + 1.5) {
-    d.role = "Tunnel";
+    d.role = adapter_role::kTunnel;
     confidence = std::min(0.02 * t + 0.74, 0.98);
   } else if (has_default_route && t >= 4 && t >= kd) {
-    d.role = "SuspectedTunnel";
+    d.role = adapter_role::kSuspectedTunnel;
     confidence = std::min(0.035 * t + 0.5, 0.79);
   } else if (kd >= 5 && kd > t) {
-    d.role = "Carrier";
+    d.role = adapter_role::kCarrier;
     confidence = std::min(0.025 * kd + 0.68, 0.98);
   } else if (!has_default_route) {
-    d.role = "Other";
+    d.role = adapter_role::kOther;
     confidence = 0.35;
   } else if (is_virtual) {
-    d.role = "AmbiguousRoute";
+    d.role = adapter_role::kAmbiguousRoute;
     confidence = 0.45;
   } else if (media == "802.3" || media == "Native 802.11") {
-    d.role = "Carrier";
+    d.role = adapter_role::kCarrier;
     confidence = 0.68;
   } else {
-    d.role = "AmbiguousRoute";
+    d.role = adapter_role::kAmbiguousRoute;
     confidence = 0.45;
   }
   d.confidence = round2(confidence);
@@ -183,7 +183,9 @@ AdapterRoleDecision decide_adapter_role(double t, double kd, bool has_default_ro
 
 AdapterAssessment default_adapter_assessment() { return AdapterAssessment{}; }
 
-bool is_tunnel_like_role(std::string_view role) { return role == "Tunnel" || role == "SuspectedTunnel"; }
+bool is_tunnel_like_role(std::string_view role) {
+  return role == adapter_role::kTunnel || role == adapter_role::kSuspectedTunnel;
+}
 
 std::optional<bool> assessment_is_tunnel_like(const AdapterAssessment* assessment) {
   if (!assessment) return std::nullopt;
@@ -192,7 +194,7 @@ std::optional<bool> assessment_is_tunnel_like(const AdapterAssessment* assessmen
 
 std::optional<bool> assessment_is_carrier(const AdapterAssessment* assessment) {
   if (!assessment) return std::nullopt;
-  return assessment->role == "Carrier";
+  return assessment->role == adapter_role::kCarrier;
 }
 
 }  // namespace qv

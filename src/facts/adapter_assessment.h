@@ -15,9 +15,20 @@
 
 namespace qv {
 
+// The roles an assessment gives an adapter (decide_adapter_role).
+namespace adapter_role {
+inline constexpr std::string_view kTunnel = "Tunnel";
+inline constexpr std::string_view kSuspectedTunnel = "SuspectedTunnel";
+inline constexpr std::string_view kCarrier = "Carrier";
+inline constexpr std::string_view kAmbiguousRoute = "AmbiguousRoute";
+inline constexpr std::string_view kOther = "Other";
+// Given by no assessment: the role shown for an adapter that has none.
+inline constexpr std::string_view kUnknown = "Unknown";
+}  // namespace adapter_role
+
 struct AdapterAssessment {
   std::string name;
-  std::string role;  // "Tunnel", "SuspectedTunnel", "Carrier", "AmbiguousRoute", "Other"
+  std::string role;  // one of adapter_role
   std::string service;
   std::string provider;
   std::string inf_path;

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "facts/listener_records.h"
+#include "mihomo/core_config.h"
 #include "win/table_records.h"
 
 namespace qv {
 
+// The command line keeps no secret: the value of a "secret" option, and
+// every other copy of the secret the core was asked with, reads "***".
 struct ProcessSockets {
   std::string name;
   std::string image_path;
@@ -24,22 +27,25 @@ struct ProcessSockets {
   friend bool operator==(const ProcessSockets&, const ProcessSockets&) = default;
 };
 
-struct ConfiguredProxy {
-  std::string name;
-  std::string proxy_type;
-  std::string server;
-  std::uint16_t port = 0;
-
-  friend bool operator==(const ConfiguredProxy&, const ConfiguredProxy&) = default;
-};
-
+// A proxy core with what its controller answered. The "/connections"
+// entries stay the controller's JSON values; the JSON type is only declared
+// here, so that only the files that read controller data include
+// <nlohmann/json.hpp>. For the same reason a CoreInfo is made, copied and
+// destroyed in facts/core_records.cpp.
 struct CoreInfo {
+  CoreInfo();
+  CoreInfo(const CoreInfo&);
+  CoreInfo(CoreInfo&&) noexcept;
+  CoreInfo& operator=(const CoreInfo&);
+  CoreInfo& operator=(CoreInfo&&) noexcept;
+  ~CoreInfo();
+
   std::string name;
   std::string image_path;
   ProcessSockets process;
   std::string api_endpoint;  // "http://{host}:{port}" of the answering controller
   std::vector<nlohmann::json> connections;
-  std::vector<ConfiguredProxy> proxies;
+  std::vector<ConfiguredProxy> proxies;  // complete entries served by this host
   std::string tun_stack;
   std::string find_process_mode;
   std::string config_path;

@@ -1,12 +1,9 @@
+#include "facts/egress_selection.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "facts/collector_stages.h"
-#include "facts/egress.h"
-#include "facts/ping_workers.h"
-#include "parallel/pmap.h"
-#include "probe/probe_targets.h"
 #include "util/ip_address.h"
 #include "win/adapters.h"
 

@@ -32,9 +32,9 @@ InterceptionVerdict score_interception(const InterceptionSignals& signals) {
     verdict.reasons.emplace_back(reason);
   };
   const AdapterAssessment* egress = signals.egress_assessment;
-  const bool identified_tunnel = egress && egress->role == "Tunnel";
+  const bool identified_tunnel = egress && egress->role == adapter_role::kTunnel;
 
-  if (egress && egress->role == "SuspectedTunnel")
+  if (egress && egress->role == adapter_role::kSuspectedTunnel)
     signal(4, "selected default-route adapter is tunnel-like but not conclusively identified");
   if (identified_tunnel) signal(0, "selected default-route adapter is an identified tunnel");
   const std::size_t n = signals.protocol_listener_processes;

@@ -1,5 +1,6 @@
 #include "facts/proxy_settings_read.h"
 
+#include "facts/proxy_tool_names.h"
 #include "util/ip_address.h"
 #include "util/regex.h"
 #include "util/unicode_text.h"
@@ -9,16 +10,9 @@ namespace qv {
 
 namespace {
 
-// Case-sensitive and unanchored: only lower-case occurrences count,
-// anywhere in the name.
-constexpr std::string_view kToolNamePattern =
-    "clash|mihomo|verge|v2ray|xray|sing-box|singbox|shadowsocks|ssr|trojan|naive|hysteria|tun2socks|openvpn|"
-    "wireguard|tailscale|zerotier|frpc|frps|natfrp|gost|proxifier|netch|qv2ray|hiddify|surge|nordvpn|expressvpn|"
-    "windscribe";
-
 // Compiled once; a compiled expression is safe to share between threads.
 const std::optional<Regex>& tool_name_regex() {
-  static const std::optional<Regex> regex = regex_compile(kToolNamePattern);
+  static const std::optional<Regex> regex = regex_compile(proxy_tool_names::kProcessListPattern);
   return regex;
 }
 

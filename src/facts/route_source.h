@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/ip_address.h"
+#include "win/adapters.h"
 
 namespace qv {
 
@@ -20,7 +23,20 @@ struct RouteSourceCheck {
   friend bool operator==(const RouteSourceCheck&, const RouteSourceCheck&) = default;
 };
 
+// The system's best route toward 1.1.1.1, then a 900 ms connect to its
+// port 443 (nothing is sent), its local address and the adapter that owns
+// it. Blocking; the collector runs it on a thread of its own.
 RouteSourceCheck route_source_probe();
+
+// What the probe saw, read into the check: the best route asked before the
+// connect, whether the connect succeeded, the connection's local address
+// (absent when unreadable) and the adapters listed after it. A mismatch
+// needs a connection and two known interfaces that differ.
+RouteSourceCheck decide_route_source(const std::optional<BestRoute>& best_route, bool connected,
+                                     const std::optional<IpAddress>& local_address,
+                                     const std::vector<Adapter>& adapters);
+
+// same_address of the address's text and the text.
 bool ip_equals_address_text(const IpAddress& address, std::string_view text);
 
 }  // namespace qv

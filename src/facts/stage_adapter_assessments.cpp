@@ -3,15 +3,15 @@
 
 namespace qv {
 
+// One entry per adapter, in adapter order, each the adapter's own
+// assessment. The map by interface index keeps one adapter per index (the
+// later one); adapters that share an index (every adapter without IPv4 has
+// 0) would show another adapter's role if the list were read from it.
 void collect_adapter_assessment_list(Facts& facts) {
   facts.adapter_assessments.clear();
   facts.adapter_assessments.reserve(facts.adapters.size());
-  for (const Adapter& adapter : facts.adapters) {
-    auto it = facts.adapter_assessments_by_if_index.find(adapter.if_index);
-    facts.adapter_assessments.push_back(it != facts.adapter_assessments_by_if_index.end()
-                                            ? it->second
-                                            : default_adapter_assessment());
-  }
+  for (const Adapter& adapter : facts.adapters)
+    facts.adapter_assessments.push_back(assess_adapter(adapter, facts.pnp_devices, facts.routes));
 }
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "facts/collector_stages.h"
-#include "facts/egress.h"
+#include "facts/egress_selection.h"
 #include "facts/ping_workers.h"
 #include "parallel/pmap.h"
 #include "probe/probe_targets.h"

@@ -3,6 +3,7 @@
 
 #include "facts/collector_stages.h"
 #include "facts/socket_snapshot_union.h"
+#include "facts/software_inventory.h"
 #include "facts/system_proxy_endpoints.h"
 #include "win/socket_tables.h"
 
@@ -28,9 +29,10 @@ void collect_socket_snapshots(Facts& facts) {
   facts.udp_sockets = udp_table_snapshot();
   facts.tcp_listeners = next_listening_tcp(facts.tcp_connections);
 
-  // Sets inventory_searched when the active system proxy has no owner; the
-  // software inventory search reads it.
+  // Sets inventory_searched when the active system proxy has no owner: then
+  // the installed software that could have set it is looked for.
   resolve_system_proxy_endpoints(facts);
+  if (facts.proxy.inventory_searched) facts.proxy.inventory = search_software_inventory(facts.proxy.endpoints);
 }
 
 }  // namespace qv

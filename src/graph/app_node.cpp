@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "graph/process_entities.h"
 #include "graph/tun_node.h"
 #include "probe/probe_targets.h"
+#include "util/dot_separator.h"
 #include "util/ip_address.h"
 #include "util/numbers.h"
 #include "util/text_functions.h"
@@ -25,8 +27,9 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view kApp = "app";
-constexpr std::string_view kDot = "\u00b7";
+constexpr std::string_view kApp = node_id::kApp;
+// The layer of the nodes a row of the applications node leads to.
+constexpr std::int64_t kFirstLayer = 1;
 
 constexpr std::array<std::string_view, 5> kProxyVariables = {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "FTP_PROXY",
                                                              "SOCKS_PROXY"};
@@ -42,23 +45,6 @@ bool is_carrier(const AdapterAssessment* a) { return assessment_is_carrier(a).va
 void add_app_row(GraphContext& context, std::string_view id, std::string_view k, std::string_view v,
                  std::string_view status, std::string_view meta, std::string_view role) {
   add_node_item(context, kApp, make_item(id, k, v, status, meta, role));
-}
-
-// Leading and trailing blanks and middle dots removed.
-std::string strip_separators(std::string_view text) {
-  for (;;) {
-    if (starts_with(text, " ")) {
-      text.remove_prefix(1);
-    } else if (starts_with(text, kDot)) {
-      text.remove_prefix(kDot.size());
-    } else if (ends_with(text, " ")) {
-      text.remove_suffix(1);
-    } else if (ends_with(text, kDot)) {
-      text.remove_suffix(kDot.size());
-    } else {
-      return std::string(text);
-    }
-  }
 }
 
 // Step 1: the node and the adapters that carry no selected route.
@@ -85,14 +71,14 @@ void add_app_node_and_inventory(GraphContext& context) {
     } else {
       k = "adapter", state = "disconnected", status = status_text::kDown;
     }
-    std::string meta = std::string(state) + " \u00b7 ifIndex " + std::to_string(adapter.if_index);
-    if (a) meta += " \u00b7 assessed " + a->role + " " + shortest_decimal(a->confidence);
+    std::string meta = dot_join({state, "ifIndex " + std::to_string(adapter.if_index)});
+    if (a) meta = dot_join({meta, "assessed " + a->role + " " + shortest_decimal(a->confidence)});
     rows.push_back(
         make_item("if-" + std::to_string(adapter.if_index), k, adapter.friendly_name, status, meta, row_role::kProp));
   }
   if (rows.empty()) return;
 
-  NodeItem inventory = make_item("adapter-inventory", "other adapters", std::to_string(rows.size()), "",
+  NodeItem inventory = make_item(app_row::kAdapterInventory, "other adapters", std::to_string(rows.size()), "",
                                  "collapsed inventory \u00b7 not a traffic hop", row_role::kProp);
   inventory.detail = ItemDetail{"Other adapters", "inventory only \u00b7 not current traffic-path hops",
                                 std::string(detail_kind::kAdapter), "", std::move(rows)};
@@ -115,16 +101,19 @@ void add_ipv4_default_route(GraphContext& context) {
   if (!egress.tunnel_like) {
     if (!egress_is_carrier(facts)) {
       const std::string role = egress.assessment ? egress.assessment->role : "unknown";
-      add_app_row(context, "default", "default?", egress.adapter_name, status_text::kWarn,
-                  "selected OS route \u00b7 adapter role " + role + "; not labelled direct/physical", row_role::kProp);
+      add_app_row(context, app_row::kDefault, "default?", egress.adapter_name, status_text::kWarn,
+                  dot_join({"selected OS route", "adapter role " + role + "; not labelled direct/physical"}),
+                  row_role::kProp);
       return;
     }
-    const std::optional<EgressChainIds> ids = add_egress_chain(context, if_index, egress.ipv4_gateway, true,
-                                                               {std::string(probe_targets::kPublicProbeV4)}, AddressFamily::IPv4, true);
+    const std::optional<EgressChainIds> ids =
+        add_egress_chain(context, if_index, egress.ipv4_gateway, AddressFamily::IPv4,
+                         {.observed = true, .remote_endpoints = {std::string(probe_targets::kPublicProbeV4)}});
     if (!ids) return;
-    add_app_row(context, "default", "default", egress.adapter_name, status_text::kOk,
+    add_app_row(context, app_row::kDefault, "default", egress.adapter_name, status_text::kOk,
                 "selected route \u00b7 assessed carrier", row_role::kOut);
-    add_or_raise_edge(context, kApp, "default", ids->nic_id, edge_kind::kMain, 1.0, "OS selected default route", false);
+    add_or_raise_edge(context, kApp, app_row::kDefault, ids->nic_id, edge_kind::kMain, 1.0, "OS selected default route",
+                      false);
     context.egress_ifindexes.insert(if_index);
     context.selected_routes.insert(std::to_string(if_index) + "|IPv4|" + egress.ipv4_gateway);
     return;
@@ -136,15 +125,17 @@ void add_ipv4_default_route(GraphContext& context) {
     const auto& reasons = egress.assessment->reasons;
     const std::vector<std::string> first(
         reasons.begin(), reasons.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(reasons.size(), 3)));
-    signals += " \u00b7 " + join(first, "; ");
+    signals = dot_join({signals, join(first, "; ")});
   }
-  const std::string tun = add_tun_adapter_node(context, if_index, "OS selected default route", signals, 1, confidence);
+  const std::string tun =
+      add_tun_adapter_node(context, if_index, kFirstLayer,
+                           {.label = "OS selected default route", .evidence = signals, .confidence = confidence});
   const std::string role = egress.assessment ? egress.assessment->role : "tunnel-like";
-  add_app_row(context, "default", "default", egress.adapter_name, status_text::kOk,
-              "selected route \u00b7 adapter role " + role, row_role::kOut);
-  add_or_raise_edge(context, kApp, "default", tun, edge_kind::kMain, 1.0,
+  add_app_row(context, app_row::kDefault, "default", egress.adapter_name, status_text::kOk,
+              dot_join({"selected route", "adapter role " + role}), row_role::kOut);
+  add_or_raise_edge(context, kApp, app_row::kDefault, tun, edge_kind::kMain, 1.0,
                     "OS selected default route (route selection confirmed; adapter role separately scored)", false);
-  trace_capture_owners(context, tun, if_index, nullptr, 1, {});
+  trace_capture_owners(context, tun, if_index, {.depth = kFirstLayer});
 }
 
 // Step 3: the selected IPv6 default route.
@@ -161,13 +152,14 @@ void add_ipv6_default_route(GraphContext& context) {
   const bool same = egress.best_route_v4 && egress.best_route_v4->if_index == if_index;
   const std::string route_key = std::to_string(if_index) + "|IPv6|" + egress.ipv6_gateway;
   auto chain = [&] {
-    return add_egress_chain(context, if_index, egress.ipv6_gateway, egress.internet_reachable_v6,
-                            {std::string(probe_targets::kPublicProbeV6)}, AddressFamily::IPv6, true);
+    return add_egress_chain(
+        context, if_index, egress.ipv6_gateway, AddressFamily::IPv6,
+        {.observed = egress.internet_reachable_v6, .remote_endpoints = {std::string(probe_targets::kPublicProbeV6)}});
   };
 
   if (same) {
-    add_app_row(context, "default-v6", "IPv6 default", name, status_text::kOk, "same interface as IPv4 selected route",
-                row_role::kProp);
+    add_app_row(context, app_row::kDefaultV6, "IPv6 default", name, status_text::kOk,
+                "same interface as IPv4 selected route", row_role::kProp);
     if (!tunnel && carrier) {
       chain();
       context.egress_ifindexes.insert(if_index);
@@ -177,32 +169,36 @@ void add_ipv6_default_route(GraphContext& context) {
   }
   if (tunnel) {
     const double confidence = a ? a->confidence : 0.7;
-    const std::string tun =
-        add_tun_adapter_node(context, if_index, "OS selected IPv6 default route",
-                             "Find-NetRoute IPv6 default egress + adapter assessment", 1, confidence);
-    add_app_row(context, "default-v6", "IPv6 default", name, status_text::kOk, "selected IPv6 route", row_role::kOut);
-    add_or_raise_edge(context, kApp, "default-v6", tun, edge_kind::kMain, 1.0, "OS selected IPv6 default route", false);
-    trace_capture_owners(context, tun, if_index, nullptr, 1, {});
+    const std::string tun = add_tun_adapter_node(context, if_index, kFirstLayer,
+                                                 {.label = "OS selected IPv6 default route",
+                                                  .evidence = "Find-NetRoute IPv6 default egress + adapter assessment",
+                                                  .confidence = confidence});
+    add_app_row(context, app_row::kDefaultV6, "IPv6 default", name, status_text::kOk, "selected IPv6 route",
+                row_role::kOut);
+    add_or_raise_edge(context, kApp, app_row::kDefaultV6, tun, edge_kind::kMain, 1.0, "OS selected IPv6 default route",
+                      false);
+    trace_capture_owners(context, tun, if_index, {.depth = kFirstLayer});
     return;
   }
   if (carrier) {
     const std::optional<EgressChainIds> ids = chain();
     if (!ids) return;
-    add_app_row(context, "default-v6", "IPv6 default", name, status_text::kOk, "selected IPv6 route", row_role::kOut);
-    add_or_raise_edge(context, kApp, "default-v6", ids->nic_id, edge_kind::kMain, 1.0, "OS selected IPv6 default route",
-                      false);
+    add_app_row(context, app_row::kDefaultV6, "IPv6 default", name, status_text::kOk, "selected IPv6 route",
+                row_role::kOut);
+    add_or_raise_edge(context, kApp, app_row::kDefaultV6, ids->nic_id, edge_kind::kMain, 1.0,
+                      "OS selected IPv6 default route", false);
     context.egress_ifindexes.insert(if_index);
     context.selected_routes.insert(route_key);
     return;
   }
-  add_app_row(context, "default-v6", "IPv6 default", name, status_text::kWarn,
+  add_app_row(context, app_row::kDefaultV6, "IPv6 default", name, status_text::kWarn,
               "selected IPv6 route \u00b7 interface type unclassified", row_role::kProp);
 }
 
 // Step 4, one entry numbered `number`.
 void add_configured_proxy(GraphContext& context, const MergedProxyEndpoint& proxy, std::size_t number) {
   const Facts& facts = context.facts;
-  const std::string id = "policy-" + std::to_string(number);
+  const std::string id = app_row::policy_row_id(number);
   const std::string sources = join(proxy.sources, " + ");
   const std::string value = (proxy.schemes.empty() ? std::string() : join(proxy.schemes, "/") + " ") + proxy.endpoint;
 
@@ -210,18 +206,25 @@ void add_configured_proxy(GraphContext& context, const MergedProxyEndpoint& prox
   if (listener && listener->pid != 0) {
     const std::uint32_t pid = listener->pid;
     const std::string evidence = sources + " configured endpoint + local listener owner";
-    const std::string node = add_process_entity_node(context, pid, proxy.endpoint, "", evidence, 1.0, 1);
+    const std::string node = add_process_entity_node(
+        context, pid, kFirstLayer, {.label = proxy.endpoint, .evidence = evidence, .confidence = 1.0});
     if (node.empty()) return;
     context.configured_owner_pids.insert(pid);
     context.configured_owner_endpoints.insert(proxy.endpoint);
     add_app_row(context, id, "proxy", value, status_text::kOk,
-                sources + " \u00b7 configured local endpoint; listener owner resolved", row_role::kOut);
+                dot_join({sources, "configured local endpoint; listener owner resolved"}), row_role::kOut);
     add_node_item(
         context, node,
         make_item("policy", "policy", sources, status_text::kOk, "application proxy policy entry", row_role::kProp));
     add_or_raise_edge(context, kApp, id, node, edge_kind::kPolicy, 1.0,
                       sources + " configured endpoint + listener owner", false);
-    record_flow_context(context, pid, node, 1, {pid}, "", 1.0, proxy.endpoint, evidence);
+    record_flow_context(context, {.node_id = node,
+                                  .pid_path = {pid},
+                                  .endpoint = proxy.endpoint,
+                                  .evidence = evidence,
+                                  .depth = kFirstLayer,
+                                  .confidence = 1.0,
+                                  .pid = pid});
     return;
   }
 
@@ -239,20 +242,20 @@ void add_configured_proxy(GraphContext& context, const MergedProxyEndpoint& prox
                false);
     }
     add_app_row(context, id, "proxy?", value, status_text::kWarn,
-                sources + " \u00b7 configuration only; runtime use not observed", row_role::kOut);
+                dot_join({sources, "configuration only; runtime use not observed"}), row_role::kOut);
     add_or_raise_edge(context, kApp, id, target, edge_kind::kPolicy, 0.65, sources + " configuration only", false);
     return;
   }
 
   const std::string target = "cfgproxy-dead-" + slug;
   if (!find_node(context, target)) {
-    add_node(context, target, "Configured Proxy", sources + " \u00b7 local endpoint unavailable", node_kind::kCore,
+    add_node(context, target, "Configured Proxy", dot_join({sources, "local endpoint unavailable"}), node_kind::kCore,
              status_text::kFail,
              {make_item("address", "addr", proxy.endpoint, status_text::kFail,
                         "configured local endpoint has no TCP listener", row_role::kAddr)},
              false);
   }
-  add_app_row(context, id, "proxy", value, status_text::kFail, sources + " \u00b7 configured but unavailable",
+  add_app_row(context, id, "proxy", value, status_text::kFail, dot_join({sources, "configured but unavailable"}),
               row_role::kOut);
   add_or_raise_edge(context, kApp, id, target, edge_kind::kPolicy, 1.0, sources + " configuration", true);
 }
@@ -262,10 +265,10 @@ void add_configured_proxy(GraphContext& context, const MergedProxyEndpoint& prox
 void downgrade_direct_route(GraphContext& context) {
   if (context.configured_owner_pids.empty()) return;
   for (GraphEdge& edge : context.edges) {
-    if (edge.from != kApp || edge.fromItem != "default") continue;
+    if (edge.from != kApp || edge.fromItem != app_row::kDefault) continue;
     edge.kind = std::string(edge_kind::kAlt);
-    edge.evidence =
-        strip_separators(edge.evidence + " \u00b7 direct/bypass OS route; explicit local proxy policy resolved");
+    edge.evidence = strip_leading_separators(
+        dot_join({edge.evidence, "direct/bypass OS route; explicit local proxy policy resolved"}));
   }
 
   const Facts& facts = context.facts;
@@ -274,18 +277,18 @@ void downgrade_direct_route(GraphContext& context) {
   // Only a drawn default route is renamed; a route whose chain could not be
   // drawn gets no row without an edge.
   const GraphNode* app = find_node(context, kApp);
-  const bool has_default_row =
-      app && std::any_of(app->items.begin(), app->items.end(), [](const NodeItem& row) { return row.id == "default"; });
+  const bool has_default_row = app && std::any_of(app->items.begin(), app->items.end(),
+                                                  [](const NodeItem& row) { return row.id == app_row::kDefault; });
   if (!has_default_row) return;
   if (egress_is_carrier(facts)) {
-    upsert_node_item(context, kApp, "default",
-                     make_item("default", "OS route", egress.adapter_name, status_text::kOk,
+    upsert_node_item(context, kApp, app_row::kDefault,
+                     make_item(app_row::kDefault, "OS route", egress.adapter_name, status_text::kOk,
                                "direct/bypass branch \u00b7 also carrier transport for local proxy-core outbound "
                                "sockets",
                                row_role::kOut));
   } else if (egress.tunnel_like) {
-    upsert_node_item(context, kApp, "default",
-                     make_item("default", "OS/TUN route", egress.adapter_name, status_text::kOk,
+    upsert_node_item(context, kApp, app_row::kDefault,
+                     make_item(app_row::kDefault, "OS/TUN route", egress.adapter_name, status_text::kOk,
                                "direct/non-policy branch \u00b7 local proxy process may itself egress through this "
                                "tunnel",
                                row_role::kOut));
@@ -296,16 +299,16 @@ void downgrade_direct_route(GraphContext& context) {
 void add_policy_rows(GraphContext& context) {
   const ProxySettings& proxy = context.facts.proxy;
   if (!proxy.auto_config_url.empty())
-    add_app_row(context, "pac", "PAC", url_without_user_info(proxy.auto_config_url), status_text::kWarn,
+    add_app_row(context, app_row::kPac, "PAC", url_without_user_info(proxy.auto_config_url), status_text::kWarn,
                 "dynamic per-URL proxy policy; not expanded", row_role::kProp);
   if (proxy.auto_detect)
-    add_app_row(context, "wpad", "WPAD", "enabled", status_text::kWarn, "dynamic auto-discovery; not expanded",
+    add_app_row(context, app_row::kWpad, "WPAD", "enabled", status_text::kWarn, "dynamic auto-discovery; not expanded",
                 row_role::kProp);
   if (!proxy.proxy_override.empty())
-    add_app_row(context, "proxy-bypass", "WinINET bypass", proxy.proxy_override, "", "policy exception list",
+    add_app_row(context, app_row::kProxyBypass, "WinINET bypass", proxy.proxy_override, "", "policy exception list",
                 row_role::kProp);
   if (const std::optional<std::string> no_proxy = env_var("NO_PROXY"); no_proxy && !no_proxy->empty())
-    add_app_row(context, "no-proxy", "NO_PROXY", *no_proxy, "", "environment bypass list", row_role::kProp);
+    add_app_row(context, app_row::kNoProxy, "NO_PROXY", *no_proxy, "", "environment bypass list", row_role::kProp);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "graph/alternate_routes.h"
 #include "graph/app_node.h"
+#include "graph/campus_nodes.h"
 #include "graph/flow_expansion.h"
 #include "graph/graph_model.h"
+#include "graph/intercept_sidecar.h"
 #include "util/numbers.h"
 #include "util/unicode_text.h"
 
@@ -13,7 +16,7 @@ namespace qv {
 namespace {
 
 void sort_app_rows(GraphContext& context, bool tunnel) {
-  GraphNode* app = find_node(context, "app");
+  GraphNode* app = find_node(context, node_id::kApp);
   if (!app) return;
   std::stable_sort(app->items.begin(), app->items.end(),
                    [tunnel](const NodeItem& a, const NodeItem& b) { return cmp_items_by_route_order(a, b, tunnel); });
@@ -22,13 +25,13 @@ void sort_app_rows(GraphContext& context, bool tunnel) {
 }  // namespace
 
 unsigned route_row_order_key(std::string_view id, bool tunnel) {
-  if (id == "default") return tunnel ? 10 : 20;
-  if (starts_with(id, "policy-")) return tunnel ? 20 : 10;
-  if (id == "default-v6") return 25;
-  if (starts_with(id, "alt-") || starts_with(id, "route6-")) return 40;
-  if (id == "adapter-inventory" || starts_with(id, "adapter-")) return 60;
-  if (id == "proxy-bypass" || id == "no-proxy" || id == "pac") return 70;
-  if (id == "intercept-evidence") return 90;
+  if (id == app_row::kDefault) return tunnel ? 10 : 20;
+  if (starts_with(id, app_row::kPolicyPrefix)) return tunnel ? 20 : 10;
+  if (id == app_row::kDefaultV6) return 25;
+  if (starts_with(id, app_row::kAltPrefix) || starts_with(id, app_row::kRoute6Prefix)) return 40;
+  if (id == app_row::kAdapterInventory || starts_with(id, app_row::kAdapterPrefix)) return 60;
+  if (id == app_row::kProxyBypass || id == app_row::kNoProxy || id == app_row::kPac) return 70;
+  if (id == app_row::kInterceptEvidence) return 90;
   return 50;
 }
 
@@ -67,24 +70,28 @@ std::pair<GraphDocument, std::string> build_topology(GraphContext& context) {
   expand_flow_contexts(context);
 
   // 3. The alternative default routes.
+  add_alternate_routes(context);
+
   // 4. The interception sidecar.
+  const InterceptionTests tests = interception_tests(context);
+  add_interception_sidecar(context, tests);
 
   // 5. The rows of "app" in display order.
   sort_app_rows(context, facts.egress.tunnel_like);
 
-  // 6. The display level: the verdict's own level until the sidecar's tests
-  //    can explain it by a configured proxy.
-  const std::string display_level = facts.interception.level;
+  // 6. The display level, by the sidecar's tests.
+  const std::string level = display_level(facts, tests);
 
   // 7. The campus nodes.
+  add_campus_nodes(context);
 
   // 8. The document.
   GraphDocument document;
-  document.interception = interception_summary(facts, display_level);
+  document.interception = interception_summary(facts, level);
   document.limits = context.limits;
   document.nodes = context.nodes;
   document.edges = context.edges;
-  return {std::move(document), display_level};
+  return {std::move(document), level};
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include "graph/core_ranking.h"
 #include "graph/graph_model.h"
 #include "graph/process_entities.h"
+#include "util/dot_separator.h"
 #include "util/numbers.h"
 
 namespace qv {
@@ -63,9 +64,9 @@ NodeItem capture_row(const CoreInfo& core, std::uint32_t pid, const std::vector<
   const CaptureFlow& best = best_by_confidence(captures);
   const std::string status = status_word(best.confidence);
   NodeItem row = make_item("capture-" + std::to_string(pid), "process",
-                           n == 1 ? core.name : core.name + " \u00b7 " + std::to_string(n) + " flows", status,
+                           n == 1 ? core.name : dot_join({core.name, std::to_string(n) + " flows"}), status,
                            confidence_word(best.evidence, best.confidence), row_role::kOut);
-  row.detail = ItemDetail{core.name, "TUN capture \u00b7 PID " + std::to_string(pid) + " \u00b7 merged by entity",
+  row.detail = ItemDetail{core.name, dot_join({"TUN capture", "PID " + std::to_string(pid), "merged by entity"}),
                           std::string(detail_kind::kFlow), status, std::move(rows)};
   return row;
 }
@@ -73,10 +74,9 @@ NodeItem capture_row(const CoreInfo& core, std::uint32_t pid, const std::vector<
 }  // namespace
 
 void trace_capture_owners(GraphContext& context, std::string_view node_id, std::uint32_t if_index,
-                          const ProcessProfile* profile, std::int64_t depth,
-                          const std::vector<std::uint32_t>& pid_path) {
-  trace_capture_matches(context, node_id, rank_proxy_core_candidates(context.facts, if_index, profile), depth,
-                        pid_path);
+                          const ReachingFlow& flow) {
+  trace_capture_matches(context, node_id, rank_proxy_core_candidates(context.facts, if_index, flow.profile),
+                        flow.depth, flow.pid_path);
 }
 
 void trace_capture_matches(GraphContext& context, std::string_view node_id, const std::vector<CoreMatch>& matches,
@@ -101,8 +101,9 @@ void trace_capture_matches(GraphContext& context, std::string_view node_id, cons
 
     std::string entity;
     for (const CoreMatch& match : group.matches)
-      entity =
-          add_process_entity_node(context, pid, "", match.route_label, match.evidence, match.confidence, depth + 1);
+      entity = add_process_entity_node(
+          context, pid, depth + 1,
+          {.rule = match.route_label, .evidence = match.evidence, .confidence = match.confidence});
     if (entity.empty()) continue;
     add_or_raise_edge(context, node_id, row_id, entity, edge_kind::kMain, best.confidence, best.evidence, false);
 
@@ -110,8 +111,13 @@ void trace_capture_matches(GraphContext& context, std::string_view node_id, cons
       std::vector<std::uint32_t> path = pid_path;
       path.push_back(pid);
       for (const CoreMatch& match : group.matches)
-        record_flow_context(context, pid, entity, depth + 1, path, match.route_label, match.confidence, "",
-                            match.evidence);
+        record_flow_context(context, {.node_id = entity,
+                                      .pid_path = path,
+                                      .rule = match.route_label,
+                                      .evidence = match.evidence,
+                                      .depth = depth + 1,
+                                      .confidence = match.confidence,
+                                      .pid = pid});
     } else {
       add_node_item(context, entity,
                     make_item("cyclecap", "trace", "repeat limit reached", status_text::kWarn,

@@ -13,14 +13,12 @@
 namespace qv {
 
 // Attributes the node's capture to the cores rank_proxy_core_candidates
-// gives for the interface and the flow's process (nullptr when the flow has
-// none). Without a match the node gets the row "owner" ("owner not
+// gives for the interface and the reaching flow's process. Without a match the node gets the row "owner" ("owner not
 // exposed"). A core already three times (maxRepeatPerPid) in the pid path is
 // drawn but not traced further: its entity node gets the row "cyclecap".
-// `depth` is the captured node's depth; the cores go to depth + 1.
+// The cores go one layer deeper than the captured node.
 void trace_capture_owners(GraphContext& context, std::string_view node_id, std::uint32_t if_index,
-                          const ProcessProfile* profile, std::int64_t depth,
-                          const std::vector<std::uint32_t>& pid_path);
+                          const ReachingFlow& flow);
 
 // The same for matches the caller has ranked already.
 void trace_capture_matches(GraphContext& context, std::string_view node_id, const std::vector<CoreMatch>& matches,

@@ -1,30 +1,22 @@
 #include "graph/core_ranking.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "facts/proxy_tool_names.h"
 #include "graph/graph_model.h"
 #include "mihomo/controller_json.h"
+#include "util/dot_separator.h"
 #include "util/regex.h"
 #include "util/unicode_text.h"
 
 namespace qv {
 
 namespace {
-
-constexpr std::array<std::string_view, 19> kToolNames = {"mihomo",    "clash",   "sing-box",   "singbox",   "xray",
-                                                         "v2ray",     "gost",    "hysteria",   "trojan",    "tun2socks",
-                                                         "wireguard", "openvpn", "tailscale",  "zerotier",  "hiddify",
-                                                         "surge",     "nordvpn", "expressvpn", "windscribe"};
-
-constexpr std::string_view kCoreIdentityPattern =
-    "(?i)^(mihomo|verge-mihomo|clash|sing-box|singbox|xray|v2ray|gost|hysteria|trojan|wireguard|openvpn|"
-    "tailscale|zerotier|hiddify|surge|nordvpn|expressvpn|windscribe)";
 
 struct ScoredCore {
   std::size_t index = 0;
@@ -43,14 +35,14 @@ ScoredCore score_core(const CoreInfo& core, std::size_t index, const std::string
   ScoredCore scored;
   scored.index = index;
   const std::string core_text = to_lower_unicode(core.name + " " + core.image_path);
-  for (std::string_view tool : kToolNames) {
+  for (std::string_view tool : proxy_tool_names::kRankingToolNames) {
     if (!adapter_text.empty() && contains(core_text, tool) && contains(adapter_text, tool)) {
       scored.score += 100;
       scored.identity_hit = true;
     }
   }
   if (core.api_ok) scored.score += 30;
-  if (regex_is_match(kCoreIdentityPattern, core.name)) scored.score += 20;
+  if (regex_is_match(proxy_tool_names::kRankingIdentityPattern, core.name)) scored.score += 20;
   scored.protocol_listener = has_protocol_assessment(core);
   if (scored.protocol_listener) {
     scored.score += 70;
@@ -117,7 +109,7 @@ std::vector<CoreMatch> rank_by_runtime_connections(const Facts& facts, const Pro
       for (const RuntimeHit& hit : hits)
         if (hit.confidence >= best->confidence) best = &hit;
       CoreMatch match;
-      match.evidence = std::string(best->evidence) + " \u00b7 " + std::to_string(hits.size()) + " flow(s)";
+      match.evidence = dot_join({best->evidence, std::to_string(hits.size()) + " flow(s)"});
       if (!starts_with(label, "(runtime connection")) match.route_label = label;
       match.core_index = index;
       match.confidence = best->confidence;

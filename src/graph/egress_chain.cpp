@@ -7,6 +7,7 @@
 #include "graph/probe_cache.h"
 #include "graph/tun_node.h"
 #include "probe/probe_targets.h"
+#include "util/dot_separator.h"
 #include "util/ip_address.h"
 #include "util/numbers.h"
 #include "util/regex.h"
@@ -93,7 +94,7 @@ std::string add_nic_node(GraphContext& context, const Adapter& adapter, std::uin
 
   std::string sub = "carrier / route interface";
   if (auto it = facts.adapter_assessments_by_if_index.find(if_index); it != facts.adapter_assessments_by_if_index.end())
-    sub += " \u00b7 assessed " + it->second.role + " " + shortest_decimal(it->second.confidence);
+    sub = dot_join({sub, "assessed " + it->second.role + " " + shortest_decimal(it->second.confidence)});
   add_node(context, id, adapter.friendly_name, sub, node_kind::kNic, up_status, std::move(rows), false);
   context.nic_nodes.emplace(if_index, id);
   return id;
@@ -254,9 +255,17 @@ std::string wifi_signal_text(std::string_view wlan_text) {
   return text;
 }
 
+std::string egress_chain_gateway(const Facts& facts, std::uint32_t if_index, const std::string& gateway,
+                                 AddressFamily family) {
+  if (!gateway.empty()) return gateway;
+  const Adapter* adapter = lookup_adapter_by_ifindex(facts.adapters, if_index);
+  return adapter ? complete_gateway(facts, *adapter, if_index, family) : std::string();
+}
+
 std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint32_t if_index, std::string gateway,
-                                               bool observed, const std::vector<std::string>& remote_endpoints,
-                                               AddressFamily family, bool with_internet_hop) {
+                                               AddressFamily family, const EgressChainOptions& options) {
+  const bool observed = options.observed;
+  const std::vector<std::string>& remote_endpoints = options.remote_endpoints;
   const Facts& facts = context.facts;
   const Adapter* found = lookup_adapter_by_ifindex(facts.adapters, if_index);
   if (!found) return std::nullopt;
@@ -267,7 +276,7 @@ std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint3
   ids.nic_id = add_nic_node(context, adapter, if_index, family, gateway);
 
   if (gateway.empty()) {
-    if (with_internet_hop)
+    if (options.internet_hop)
       ids.isp_id = add_isp_on_link(context, adapter, if_index, ids.nic_id, observed, remote_endpoints, family);
     return ids;
   }
@@ -309,14 +318,14 @@ std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint3
     rows.push_back(make_item("ifindex", "ifIndex", std::to_string(if_index), "", "", row_role::kProp));
     if (family != AddressFamily::IPv6 && !adapter.dhcpv4_server.empty())
       rows.push_back(make_item("dhcp", "DHCP", adapter.dhcpv4_server, "", "", row_role::kProp));
-    add_node(context, ids.gateway_id, "Gateway", gateway + " \u00b7 " + label + " via " + adapter.friendly_name,
+    add_node(context, ids.gateway_id, "Gateway", dot_join({gateway, label + " via " + adapter.friendly_name}),
              node_kind::kGateway, e.status, std::move(rows), false);
     context.gateway_nodes.emplace(route_key, ids.gateway_id);
     add_or_raise_edge(context, ids.nic_id, nic_row_id, ids.gateway_id, edge_kind::kMain, 1.0,
                       "interface " + label + " next hop", !e.ok);
   }
 
-  if (with_internet_hop)
+  if (options.internet_hop)
     ids.isp_id = add_isp_after_gateway(context, adapter, if_index, gateway, ids.gateway_id, route_key, observed,
                                        remote_endpoints, family);
   return ids;

@@ -191,13 +191,20 @@ void expand_successor(GraphContext& context, const Flow& flow, std::uint32_t tar
   std::string entity;
   for (const RelationEntry& entry : entries) {
     const LocalRelation& relation = *entry.relation;
-    entity = add_process_entity_node(context, target, relation.endpoint, relation.chains, entry.evidence,
-                                     entry.confidence, f.depth + 1);
+    entity = add_process_entity_node(
+        context, target, f.depth + 1,
+        {.label = relation.endpoint, .rule = relation.chains, .evidence = entry.evidence, .confidence = entry.confidence});
     if (entity.empty() || repeats >= context.limits.maxRepeatPerPid) continue;
     std::vector<std::uint32_t> path = f.pid_path;
     path.push_back(target);
-    record_flow_context(context, target, entity, f.depth + 1, std::move(path), relation.chains, entry.confidence,
-                        relation.endpoint, entry.evidence);
+    record_flow_context(context, {.node_id = entity,
+                                  .pid_path = std::move(path),
+                                  .rule = relation.chains,
+                                  .endpoint = relation.endpoint,
+                                  .evidence = entry.evidence,
+                                  .depth = f.depth + 1,
+                                  .confidence = entry.confidence,
+                                  .pid = target});
   }
   if (!entity.empty())
     add_or_raise_edge(context, f.node_id, row_id, entity, edge_kind::kMain, best.confidence, best.evidence, false);
@@ -240,9 +247,11 @@ void expand_route_group(GraphContext& context, const Flow& flow, const LiveRoute
     add_node_item(context, f.node_id,
                   make_item(row_id, "TUN", name, status_word(x), confidence_word(evidence, x), row_role::kOut));
     const std::string label = group.remote_endpoints.empty() ? "process socket" : group.remote_endpoints.front();
-    const std::string tun = add_tun_adapter_node(context, group.if_index, label, evidence, f.depth + 1, x);
+    const std::string tun = add_tun_adapter_node(context, group.if_index, f.depth + 1,
+                                                       {.label = label, .evidence = evidence, .confidence = x});
     add_or_raise_edge(context, f.node_id, row_id, tun, edge_kind::kMain, x, evidence, false);
-    trace_capture_owners(context, tun, group.if_index, &flow.profile, f.depth + 1, f.pid_path);
+    trace_capture_owners(context, tun, group.if_index,
+                         {.profile = &flow.profile, .depth = f.depth + 1, .pid_path = f.pid_path});
     return;
   }
   if (!group.carrier) {
@@ -253,8 +262,9 @@ void expand_route_group(GraphContext& context, const Flow& flow, const LiveRoute
                             row_role::kOut));
     return;
   }
-  const std::optional<EgressChainIds> ids = add_egress_chain(context, group.if_index, group.next_hop, true,
-                                                             group.remote_endpoints, group.family, true);
+  const std::optional<EgressChainIds> ids = add_egress_chain(
+      context, group.if_index, group.next_hop, group.family,
+      {.observed = true, .remote_endpoints = group.remote_endpoints});
   if (!ids) return;
   add_node_item(context, f.node_id,
                 make_item(row_id, "carrier", group.label, status_word(x), confidence_word(evidence, x),
@@ -277,7 +287,7 @@ void add_idle_core_candidates(GraphContext& context, const Flow& flow) {
   for (std::size_t n = 0; n < candidates.size() && n < kMaxIdleCandidates; ++n) {
     const PhysicalCandidate& c = candidates[n];
     const std::string gateway = is_gateway_hop(c.gateway) ? c.gateway : std::string();
-    const std::optional<EgressChainIds> ids = add_egress_chain(context, c.if_index, gateway, false, {}, c.family, true);
+    const std::optional<EgressChainIds> ids = add_egress_chain(context, c.if_index, gateway, c.family, {});
     if (!ids) continue;
     const std::string row_id = "idle-route-" + std::to_string(n + 1);
     add_node_item(context, flow.context.node_id,
@@ -299,9 +309,8 @@ void add_idle_default_guess(GraphContext& context, const Flow& flow) {
   if (!egress.tunnel_like) {
     // An on-link default route names no gateway: the chain completes it from
     // the adapter.
-    const std::optional<EgressChainIds> ids =
-        add_egress_chain(context, if_index, default_route_hop(facts.routes, if_index, AddressFamily::IPv4), false, {},
-                         AddressFamily::IPv4, true);
+    const std::optional<EgressChainIds> ids = add_egress_chain(
+        context, if_index, default_route_hop(facts.routes, if_index, AddressFamily::IPv4), AddressFamily::IPv4, {});
     if (!ids) return;
     add_node_item(context, f.node_id,
                   make_item("idle-route", "route?", egress.adapter_name, "", "possible \u00b7 OS default only",
@@ -318,8 +327,10 @@ void add_idle_default_guess(GraphContext& context, const Flow& flow) {
     add_node_item(context, f.node_id,
                   make_item("idle-route", "TUN", egress.adapter_name, status_text::kOk, "runtime API captured process",
                             row_role::kOut));
-    const std::string tun = add_tun_adapter_node(context, if_index, "API-observed process capture",
-                                                 "runtime API captured process", f.depth + 1, kApiCaptureConfidence);
+    const std::string tun = add_tun_adapter_node(
+        context, if_index, f.depth + 1,
+        {.label = "API-observed process capture", .evidence = "runtime API captured process",
+         .confidence = kApiCaptureConfidence});
     add_or_raise_edge(context, f.node_id, "idle-route", tun, edge_kind::kMain, kApiCaptureConfidence,
                       "runtime API captured process", false);
     trace_capture_matches(context, tun, matches, f.depth + 1, f.pid_path);
@@ -328,8 +339,9 @@ void add_idle_default_guess(GraphContext& context, const Flow& flow) {
   add_node_item(context, f.node_id,
                 make_item("idle-route", "route?", egress.adapter_name, "", "possible \u00b7 OS default only",
                           row_role::kOut));
-  const std::string tun = add_tun_adapter_node(context, if_index, "no active socket", "system default route only",
-                                               f.depth + 1, kIdleConfidence);
+  const std::string tun = add_tun_adapter_node(
+      context, if_index, f.depth + 1,
+      {.label = "no active socket", .evidence = "system default route only", .confidence = kIdleConfidence});
   add_or_raise_edge(context, f.node_id, "idle-route", tun, edge_kind::kPossible, kIdleConfidence,
                     "system default route only", false);
 }

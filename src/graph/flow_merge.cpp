@@ -5,29 +5,13 @@
 #include <vector>
 
 #include "graph/graph_model.h"
+#include "util/dot_separator.h"
 
 namespace qv {
 
 namespace {
 
 constexpr std::size_t kMaxContextRows = 12;
-
-// Leading blanks and middle dots go, so a meta without a rule does not
-// start with the separator.
-std::string strip_leading_separators(std::string text) {
-  static constexpr std::string_view kDot = "\u00b7";
-  std::size_t pos = 0;
-  for (;;) {
-    if (pos < text.size() && text[pos] == ' ') {
-      ++pos;
-    } else if (text.compare(pos, kDot.size(), kDot) == 0) {
-      pos += kDot.size();
-    } else {
-      break;
-    }
-  }
-  return text.substr(pos);
-}
 
 std::string flow_value(const MergedFlow& flow) {
   if (!flow.label.empty()) return flow.label;
@@ -38,14 +22,15 @@ std::string flow_value(const MergedFlow& flow) {
 std::string flow_meta(const MergedFlow& flow) {
   std::string meta;
   if (!flow.label.empty() && !flow.rule.empty()) meta = "rule " + flow.rule;
-  if (!flow.evidence.empty()) meta += " \u00b7 " + flow.evidence;
-  return strip_leading_separators(std::move(meta));
+  if (!flow.evidence.empty()) meta = dot_join({meta, flow.evidence});
+  return strip_leading_separators(meta);
 }
 
 }  // namespace
 
 void merge_flow_contexts(GraphContext& context, std::string_view node_id, std::string_view node_kind,
-                         std::string_view label, std::string_view rule, std::string_view evidence, double confidence) {
+                         const FlowEntry& flow) {
+  const auto& [label, rule, evidence, confidence] = flow;
   if (node_id.empty() || !find_node(context, node_id)) return;
   auto& lists = node_kind == node_kind::kTun ? context.tun_flows : context.process_flows;
   auto list_it = lists.find(node_id);

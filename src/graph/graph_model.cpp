@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "util/dot_separator.h"
 #include "util/numbers.h"
 #include "util/text_functions.h"
 #include "win/adapter_lookup.h"
@@ -102,11 +103,9 @@ std::string status_word(double x) {
 }
 
 std::string confidence_word(std::string_view text, double x) {
-  std::string word = x >= 0.8 ? "confirmed" : x >= 0.5 ? "likely" : "possible";
-  if (text.empty()) return word;
-  word += " \u00b7 ";
-  word += text;
-  return word;
+  const std::string_view word = x >= 0.8 ? "confirmed" : x >= 0.5 ? "likely" : "possible";
+  if (text.empty()) return std::string(word);
+  return dot_join({word, text});
 }
 
 const Adapter* lookup_adapter_by_ifindex(const std::vector<Adapter>& adapters, std::uint32_t if_index) {

@@ -37,6 +37,32 @@ inline constexpr std::string_view kRemote = "remote";
 inline constexpr std::string_view kKep = "kep";
 }  // namespace node_kind
 
+// Node ids that more than one builder names.
+namespace node_id {
+inline constexpr std::string_view kApp = "app";  // the applications node, root of every traffic path
+}  // namespace node_id
+
+// Ids of the applications node's rows; route_row_order_key sorts by them.
+namespace app_row {
+inline constexpr std::string_view kDefault = "default";       // the selected IPv4 default route
+inline constexpr std::string_view kDefaultV6 = "default-v6";  // the selected IPv6 default route
+inline constexpr std::string_view kPolicyPrefix = "policy-";  // "policy-{n}": the n-th configured proxy
+inline constexpr std::string_view kAltPrefix = "alt-";        // other IPv4 routes
+inline constexpr std::string_view kRoute6Prefix = "route6-";  // other IPv6 routes
+inline constexpr std::string_view kAdapterInventory = "adapter-inventory";
+inline constexpr std::string_view kAdapterPrefix = "adapter-";
+inline constexpr std::string_view kPac = "pac";
+inline constexpr std::string_view kWpad = "wpad";
+inline constexpr std::string_view kProxyBypass = "proxy-bypass";
+inline constexpr std::string_view kNoProxy = "no-proxy";
+inline constexpr std::string_view kInterceptEvidence = "intercept-evidence";
+
+inline std::string policy_row_id(std::size_t number) { return std::string(kPolicyPrefix) + std::to_string(number); }
+}  // namespace app_row
+
+// The adapter roles rows show are the assessment's: adapter_role in
+// facts/adapter_assessment.h.
+
 namespace detail_kind {
 inline constexpr std::string_view kAdapter = "adapter";
 inline constexpr std::string_view kSocket = "socket";
@@ -150,16 +176,25 @@ using ProcessProfile = ProcessSockets;
 
 // One hop queued for the flow expansion.
 struct FlowContext {
-  std::string node_id;                  // the node the flow continues from
-  std::vector<std::uint32_t> pid_path;  // processes already traversed, own process last
-  std::string rule;                     // proxy rule or route label; may be empty
-  std::string endpoint;                 // local endpoint that led here; may be empty
-  std::string evidence;
+  std::string node_id{};                  // the node the flow continues from
+  std::vector<std::uint32_t> pid_path{};  // processes already traversed, own process last
+  std::string rule{};                     // proxy rule or route label; may be empty
+  std::string endpoint{};                 // local endpoint that led here; may be empty
+  std::string evidence{};
   std::int64_t depth = 0;
   double confidence = 0;
   std::uint32_t pid = 0;  // the process whose successors are traced
 
   friend bool operator==(const FlowContext&, const FlowContext&) = default;
+};
+
+// A flow as a builder hands it to a TUN or process entity node, to be
+// merged into the node's "entry" row.
+struct FlowEntry {
+  std::string_view label{};
+  std::string_view rule{};  // may be empty; TUN nodes are given none
+  std::string_view evidence{};
+  double confidence = 0;
 };
 
 // A logical flow merged into a TUN or process entity node's "entry" row.
@@ -181,6 +216,14 @@ struct CaptureFlow {
   double confidence = 0;
 
   friend bool operator==(const CaptureFlow&, const CaptureFlow&) = default;
+};
+
+// The flow that reached a captured node: its process (null when the flow
+// has none), the captured node's depth, and the processes already traversed.
+struct ReachingFlow {
+  const ProcessProfile* profile = nullptr;
+  std::int64_t depth = 0;
+  std::vector<std::uint32_t> pid_path{};
 };
 
 // A proxy core attributed to a captured node or adapter.
@@ -220,7 +263,7 @@ struct RelationContext {
 struct LiveRouteGroup {
   std::string label;                          // friendly name of the egress adapter; "" when unknown
   std::string next_hop;                       // "" for on-link or unknown; never "0.0.0.0" or "::"
-  std::string role;                           // the adapter's assessed role; "Unknown" without one
+  std::string role;                           // the adapter's assessed role; adapter_role::kUnknown without one
   std::vector<std::string> remote_endpoints;  // distinct, first seen first, at most 5
   std::vector<std::string> local_addresses;   // distinct, first seen first, at most 3
   std::string evidence;

@@ -110,7 +110,7 @@ std::vector<LiveRouteGroup> compute_groups(const Facts& facts, const std::vector
       if (it != facts.adapter_assessments_by_if_index.end()) assessment = &it->second;
     }
     g.next_hop = next_hop;
-    g.role = assessment ? assessment->role : "Unknown";
+    g.role = assessment ? assessment->role : std::string(adapter_role::kUnknown);
     g.remote_endpoints.push_back(endpoint);
     if (!local.empty()) g.local_addresses.push_back(local);
     g.evidence = std::string(evidence);

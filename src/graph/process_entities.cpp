@@ -6,6 +6,7 @@
 #include "graph/flow_merge.h"
 #include "graph/graph_model.h"
 #include "graph/live_routes.h"
+#include "util/dot_separator.h"
 #include "util/ip_address.h"
 #include "util/regex.h"
 #include "util/unicode_text.h"
@@ -24,7 +25,7 @@ constexpr std::string_view kConfiguredOwnerPattern =
     "(?i)configured endpoint.*listener owner|configured endpoint \\+ local listener owner";
 
 std::string entity_sub(std::string_view profile_name, std::uint32_t pid) {
-  return std::string(profile_name) + " \u00b7 PID " + std::to_string(pid);
+  return dot_join({profile_name, "PID " + std::to_string(pid)});
 }
 
 std::optional<NodeItem> listener_row(const ProcessProfile& profile) {
@@ -41,7 +42,7 @@ std::optional<NodeItem> listener_row(const ProcessProfile& profile) {
                              "visual detail capped; full inventory remains in report table", row_role::kProp));
   const TcpSocketEntry& first = profile.listeners.front();
   NodeItem row = make_item("listeners", "listeners",
-                           std::to_string(n) + " \u00b7 " + format_host_port(first.local_address, first.local_port), "",
+                           dot_join({std::to_string(n), format_host_port(first.local_address, first.local_port)}), "",
                            "click to inspect; endpoints merged by process", row_role::kProp);
   row.detail = ItemDetail{"TCP listeners", entity_sub(profile.name, profile.pid), std::string(detail_kind::kSocket), "",
                           std::move(rows)};
@@ -77,7 +78,7 @@ std::optional<NodeItem> remote_sockets_row(GraphContext& context, std::uint32_t 
         group.remote_endpoints.begin() +
             static_cast<std::ptrdiff_t>(std::min(group.remote_endpoints.size(), kMaxGroupEndpointsShown)));
     rows.push_back(make_item("remote-route-" + std::to_string(i + 1),
-                             std::string(family_label(group.family)) + " \u00b7 " + group.label,
+                             dot_join({family_label(group.family), group.label}),
                              std::to_string(group.socket_count) + " socket(s)", "", join(shown, " | "),
                              row_role::kProp));
     total += group.socket_count;
@@ -136,9 +137,8 @@ std::optional<ProcessProfile> get_process_profile(GraphContext& context, std::ui
   return profile;
 }
 
-std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, std::string_view flow_label,
-                                    std::string_view flow_rule, std::string_view flow_evidence, double confidence,
-                                    std::int64_t layer) {
+std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, std::int64_t layer,
+                                    const FlowEntry& flow) {
   const std::optional<ProcessProfile> profile = get_process_profile(context, pid);
   if (!profile) return {};
 
@@ -146,7 +146,7 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
   const std::string key = std::to_string(level) + "|" + std::to_string(pid);
   if (auto it = context.entity_nodes.find(key); it != context.entity_nodes.end()) {
     const std::string id = it->second;
-    merge_flow_contexts(context, id, "proc", flow_label, flow_rule, flow_evidence, confidence);
+    merge_flow_contexts(context, id, "proc", flow);
     return id;
   }
 
@@ -167,7 +167,7 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
   }
 
   const std::string sub =
-      std::string(core ? "proxy core" : "local connector/process") + " \u00b7 entity layer " + std::to_string(level);
+      dot_join({core ? "proxy core" : "local connector/process", "entity layer " + std::to_string(level)});
   add_node(context, id, profile->name, sub, node_kind::kCore, status_text::kOk, std::move(rows), false);
   context.entity_pids.insert(pid);
   if (GraphNode* node = find_node(context, id)) {
@@ -175,25 +175,22 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
     node->layer = level;
   }
   context.entity_nodes.emplace(key, id);
-  merge_flow_contexts(context, id, "proc", flow_label, flow_rule, flow_evidence, confidence);
+  merge_flow_contexts(context, id, "proc", flow);
   return id;
 }
 
-void record_flow_context(GraphContext& context, std::uint32_t pid, std::string_view node_id, std::int64_t depth,
-                         std::vector<std::uint32_t> pid_path, std::string_view rule, double confidence,
-                         std::string_view endpoint, std::string_view evidence) {
-  if (node_id.empty()) return;
-  if (depth > 0 && static_cast<std::uint64_t>(depth) > context.limits.maxDepth) return;
+void record_flow_context(GraphContext& context, FlowContext flow) {
+  if (flow.node_id.empty()) return;
+  if (flow.depth > 0 && static_cast<std::uint64_t>(flow.depth) > context.limits.maxDepth) return;
   if (context.nodes.size() >= context.limits.maxNodes) return;
 
-  const std::string_view kind = is_configured_owner_evidence(evidence) ? "configured"
-                                : !rule.empty()                        ? "rule"
-                                                                       : "generic";
+  const std::string_view kind = is_configured_owner_evidence(flow.evidence) ? "configured"
+                                : !flow.rule.empty()                        ? "rule"
+                                                                            : "generic";
   std::string key;
-  key.append(node_id).append("|").append(kind).append("|").append(rule);
+  key.append(flow.node_id).append("|").append(kind).append("|").append(flow.rule);
   if (!context.flow_context_keys.insert(key).second) return;
-  context.flow_contexts.push_back(FlowContext{std::string(node_id), std::move(pid_path), std::string(rule),
-                                              std::string(endpoint), std::string(evidence), depth, confidence, pid});
+  context.flow_contexts.push_back(std::move(flow));
 }
 
 }  // namespace qv

@@ -22,12 +22,11 @@ std::optional<ProcessProfile> get_process_profile(GraphContext& context, std::ui
 
 // The entity node "proc-{pid}-l{layer}" (layer clamped to at least 0),
 // created on the first call for the pid and layer with its pid, listener,
-// UDP, remote-socket and controller rows; every call merges its flow
-// (label, rule, evidence, confidence) into the node's "entry" row. Returns
-// the node id, or "" when the process has no profile.
-std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, std::string_view flow_label,
-                                    std::string_view flow_rule, std::string_view flow_evidence, double confidence,
-                                    std::int64_t layer);
+// UDP, remote-socket and controller rows; every call merges its flow into
+// the node's "entry" row. Returns the node id, or "" when the process has no
+// profile.
+std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, std::int64_t layer,
+                                    const FlowEntry& flow);
 
 // The first entry of core_infos with the pid: the process is a proxy core.
 // Null for any other process.
@@ -41,8 +40,6 @@ bool is_configured_owner_evidence(std::string_view evidence);
 // is above maxDepth, the graph already holds maxNodes nodes, or a flow of
 // the same kind (configured owner, rule, generic) and rule was queued for
 // the node before.
-void record_flow_context(GraphContext& context, std::uint32_t pid, std::string_view node_id, std::int64_t depth,
-                         std::vector<std::uint32_t> pid_path, std::string_view rule, double confidence,
-                         std::string_view endpoint, std::string_view evidence);
+void record_flow_context(GraphContext& context, FlowContext flow);
 
 }  // namespace qv

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "facts/adapter_assessment.h"
 #include "graph/core_ranking.h"
 #include "graph/flow_merge.h"
 #include "graph/graph_model.h"
 #include "graph/probe_cache.h"
 #include "probe/probe_targets.h"
+#include "util/dot_separator.h"
 #include "util/numbers.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
@@ -94,34 +96,35 @@ std::vector<NodeItem> add_dns_probe_items(GraphContext& context, std::uint32_t i
     detail_rows.push_back(make_item("time", "time", dns_time_text(result), status, "", row_role::kProp));
     row.detail =
         ItemDetail{std::string(prefix) + " " + server,
-                   i == 0 ? std::string("resolver \u00b7 primary") : "resolver \u00b7 backup " + std::to_string(i),
+                   dot_join({"resolver", i == 0 ? std::string("primary") : "backup " + std::to_string(i)}),
                    std::string(detail_kind::kDns), status, std::move(detail_rows)};
     rows.push_back(std::move(row));
   }
   return rows;
 }
 
-std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, std::string_view flow_label,
-                                 std::string_view flow_evidence, std::int64_t layer, double confidence) {
+std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, std::int64_t layer,
+                                 const FlowEntry& flow) {
+  const double confidence = flow.confidence;
   const Facts& facts = context.facts;
   const std::uint64_t level = layer < 0 ? 0 : static_cast<std::uint64_t>(layer);
   const std::string key = std::to_string(level) + "|" + std::to_string(if_index);
   if (auto it = context.tun_nodes.find(key); it != context.tun_nodes.end()) {
     const std::string id = it->second;
-    merge_flow_contexts(context, id, node_kind::kTun, flow_label, "", flow_evidence, confidence);
+    merge_flow_contexts(context, id, node_kind::kTun, flow);
     return id;
   }
 
   const std::string id = "tun-" + std::to_string(if_index) + "-l" + std::to_string(level);
   const Adapter* adapter = lookup_adapter_by_ifindex(facts.adapters, if_index);
   const AdapterAssessment* assessment = adapter ? assessment_for(facts, adapter->if_index) : nullptr;
-  const bool suspected = assessment && assessment->role == "SuspectedTunnel";
+  const bool suspected = assessment && assessment->role == adapter_role::kSuspectedTunnel;
   const std::string confidence_status = status_word(confidence);
 
   std::vector<NodeItem> rows;
   const std::string ipv4 = adapter_ipv4_list_text(facts.adapters, if_index);
   rows.push_back(make_item("ipv4", "IPv4", ipv4.empty() ? "--" : ipv4, confidence_status,
-                           confidence_word(flow_evidence, confidence), row_role::kAddr));
+                           confidence_word(flow.evidence, confidence), row_role::kAddr));
   if (std::string ipv6 = adapter_ipv6_list_text(facts.adapters, if_index); !ipv6.empty())
     rows.push_back(make_item("ipv6", "IPv6", ipv6, "", "", row_role::kProp));
   rows.push_back(make_item("ifindex", "ifIndex", std::to_string(if_index), "", "graph layer " + std::to_string(level),
@@ -149,8 +152,8 @@ std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, 
   for (NodeItem& row : add_dns_probe_items(context, if_index, "TUN DNS")) rows.push_back(std::move(row));
 
   const std::string label = adapter ? adapter->friendly_name : "Tunnel ifIndex " + std::to_string(if_index);
-  const std::string sub = std::string(suspected ? "tunnel-like / ambiguous route adapter" : "virtual/tunnel adapter") +
-                          " \u00b7 layer " + std::to_string(level);
+  const std::string sub = dot_join({suspected ? "tunnel-like / ambiguous route adapter" : "virtual/tunnel adapter",
+                                    "layer " + std::to_string(level)});
   // Selected only when the system's IPv4 best route leaves through this
   // interface; without a best route nothing is selected.
   const bool selected = facts.egress.best_route_v4 && facts.egress.best_route_v4->if_index == if_index;
@@ -160,7 +163,7 @@ std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, 
     node->layer = level;
   }
   context.tun_nodes.emplace(key, id);
-  merge_flow_contexts(context, id, node_kind::kTun, flow_label, "", flow_evidence, confidence);
+  merge_flow_contexts(context, id, node_kind::kTun, flow);
   return id;
 }
 

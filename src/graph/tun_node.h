@@ -26,9 +26,8 @@ std::vector<NodeItem> add_dns_probe_items(GraphContext& context, std::uint32_t i
 
 // The TUN node "tun-{ifIndex}-l{layer}" (layer clamped to at least 0),
 // created on the first call for the interface and layer; every call merges
-// its flow (label, evidence, confidence) into the node's "entry" row.
-// Returns the node id.
-std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, std::string_view flow_label,
-                                 std::string_view flow_evidence, std::int64_t layer, double confidence);
+// its flow into the node's "entry" row. Returns the node id.
+std::string add_tun_adapter_node(GraphContext& context, std::uint32_t if_index, std::int64_t layer,
+                                 const FlowEntry& flow);
 
 }  // namespace qv

@@ -31,6 +31,31 @@ std::vector<std::string> connection_chains(const nlohmann::json& entry) {
 
 }  // namespace
 
+bool json_nesting_within(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 std::string connection_route_label(const nlohmann::json& entry) {
   const std::string rule = string_member(entry, "rule");
   const std::string payload = string_member(entry, "rulePayload");
@@ -66,6 +91,25 @@ std::string json_first_nonempty_str(const nlohmann::json& value, std::string_vie
     if (!text.empty()) return text;
   }
   return {};
+}
+
+std::optional<nlohmann::json> parse_controller_json(std::string_view body) {
+  if (!json_nesting_within(body, kControllerJsonDepthLimit)) return std::nullopt;
+  nlohmann::json value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::vector<nlohmann::json> connections_from_reply(std::string_view body) {
+  if (body.size() > kConnectionsReplyLimit) return {};
+  auto reply = parse_controller_json(body);
+  if (!reply || !reply->is_object()) return {};
+  const auto it = reply->find("connections");
+  if (it == reply->end() || !it->is_array()) return {};
+  std::vector<nlohmann::json> connections;
+  connections.reserve(it->size());
+  for (nlohmann::json& entry : *it) connections.push_back(std::move(entry));
+  return connections;
 }
 
 }  // namespace qv

@@ -3,10 +3,11 @@
 // value of an unexpected type counts as absent.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,25 @@ std::map<std::string, std::vector<std::string>, std::less<>> route_labels_by_cha
 // "" when the value is no object or neither key does.
 std::string json_first_nonempty_str(const nlohmann::json& value, std::string_view first_key,
                                     std::string_view second_key);
+
+// A reply is read as JSON only up to these bounds: a larger body, or
+// arrays and objects nested deeper, are refused whole (a local listener
+// could otherwise exhaust memory or the stack of every later reader).
+inline constexpr std::size_t kConnectionsReplyLimit = 4u * 1024 * 1024;
+inline constexpr int kControllerJsonDepthLimit = 64;
+
+// Whether no array or object of the text lies deeper than the limit,
+// brackets inside strings not counted; exact for valid JSON, and linear,
+// so a hostile reply is refused before anything is built from it.
+bool json_nesting_within(std::string_view text, int limit);
+
+// The body as JSON within the depth limit; absent when it is no JSON, or
+// nested too deep.
+std::optional<nlohmann::json> parse_controller_json(std::string_view body);
+
+// The elements of the reply's "connections" array, in reply order; empty
+// when the body is larger than the limit, is no JSON, is nested too deep,
+// is no object or has no such array.
+std::vector<nlohmann::json> connections_from_reply(std::string_view body);
 
 }  // namespace qv

@@ -1,7 +1,7 @@
-// The page title of an HTML text.
+#include "probe/html_title.h"
+
 #include <string>
 
-#include "probe/http_client.h"
 #include "util/unicode_text.h"
 
 namespace qv {

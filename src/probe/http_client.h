@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+// The callers of http_get read page titles from its bodies.
+#include "probe/html_title.h"
+
 namespace qv {
 
 struct HttpResponse {
@@ -24,8 +27,5 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 // headers go only to the first request's host and port.
 std::optional<HttpResponse> http_get(std::string_view host, std::uint16_t port, std::string_view path,
                                      const HttpHeaders& headers, std::uint16_t timeout_ms);
-
-// The trimmed text between <title> and </title> (ASCII case ignored).
-std::string extract_html_title(std::string_view text);
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "facts/proxy_tool_names.h"
 #include "graph/probe_cache.h"
 #include "report/sha256.h"
 #include "util/regex.h"
@@ -12,11 +13,11 @@
 namespace qv {
 
 bool is_proxy_core_name(std::string_view name) {
-  return regex_is_match("(mihomo|xray|v2ray|clash|sing-box|singbox|gost|trojan|hysteria)", name);
+  return regex_is_match(proxy_tool_names::kChainCorePattern, name);
 }
 
 int core_name_rank(const ProcessEntry& process) {
-  return regex_is_match("(mihomo|xray|v2ray|sing-box|singbox|gost|trojan|hysteria)", process.name) ? 0 : 1;
+  return regex_is_match(proxy_tool_names::kChainPreferredCorePattern, process.name) ? 0 : 1;
 }
 
 std::string format_u32_hex8(std::uint32_t value) {

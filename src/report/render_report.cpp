@@ -1,7 +1,10 @@
 #include "report/render_report.h"
 
 #include "report/block_chain.h"
+#include "report/detail_sections.h"
+#include "report/evidence_sections.h"
 #include "report/graph_json.h"
+#include "report/html_table.h"
 #include "report/report_assets.h"
 #include "util/text_functions.h"
 #include "win/adapter_lookup.h"
@@ -77,7 +80,8 @@ std::string render_html_report(const Facts& facts, const GraphDocument& document
   // gateway and reads the proxy core's image path.
   std::string body = render_chain_markup(hash_chain_blocks(build_chain_blocks(facts, context),
                                                            facts.egress.adapter_name));
-  // The detail and evidence sections follow the chain here.
+  body += render_sections(detail_sections(facts));
+  body += render_sections(evidence_sections(facts));
   const std::string chips = render_header_chips(facts, display_level);
   const std::string json = graph_document_json(document);
   const std::string host = html_escape(facts.host_name);

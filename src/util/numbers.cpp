@@ -27,8 +27,9 @@ std::optional<T> parse_unsigned(std::string_view text) {
   std::uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > std::numeric_limits<T>::max()) return std::nullopt;
+    const auto digit = static_cast<unsigned>(c - '0');
+    if (value > (std::numeric_limits<T>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
   }
   return static_cast<T>(value);
 }
@@ -37,5 +38,6 @@ std::optional<T> parse_unsigned(std::string_view text) {
 
 std::optional<std::uint16_t> parse_u16(std::string_view text) { return parse_unsigned<std::uint16_t>(text); }
 std::optional<std::uint32_t> parse_u32(std::string_view text) { return parse_unsigned<std::uint32_t>(text); }
+std::optional<std::uint64_t> parse_u64(std::string_view text) { return parse_unsigned<std::uint64_t>(text); }
 
 }  // namespace qv

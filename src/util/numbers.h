@@ -20,5 +20,6 @@ std::string shortest_decimal(double x);
 // anything else or on overflow.
 std::optional<std::uint16_t> parse_u16(std::string_view text);
 std::optional<std::uint32_t> parse_u32(std::string_view text);
+std::optional<std::uint64_t> parse_u64(std::string_view text);
 
 }  // namespace qv

@@ -4,16 +4,27 @@
 // pattern says (?s); "(?i)" ignores ASCII letter case.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include <boost/regex.hpp>
 
 namespace qv {
 
-using Regex = boost::regex;
+// A compiled pattern; only regex_compile makes one. The engine stays inside
+// util/regex.cpp; copies share the one compiled form, which matching never
+// changes (so it may be used from several threads at once).
+class Regex {
+ public:
+  struct Compiled;  // defined in util/regex.cpp
+  explicit Regex(std::shared_ptr<const Compiled> compiled) : compiled_(std::move(compiled)) {}
+  const Compiled& compiled() const { return *compiled_; }
+
+ private:
+  std::shared_ptr<const Compiled> compiled_;
+};
 
 std::optional<Regex> regex_compile(std::string_view pattern);
 bool regex_is_match(std::string_view pattern, std::string_view haystack);

@@ -31,10 +31,15 @@ bool is_dot_entry(const wchar_t* name) {
   return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
 }
 
-// A directory, not a symbolic link or junction (those are name surrogates).
+// A reparse point that names another place: a symbolic link or junction
+// (name surrogates). Wine lists its links (Unix symbolic links) as reparse
+// points without a tag; no reparse point of the system has the tag 0.
+bool is_link_tag(DWORD reparse_tag) { return reparse_tag == 0 || IsReparseTagNameSurrogate(reparse_tag); }
+
+// A directory, not a symbolic link or junction.
 bool is_plain_directory(DWORD attributes, DWORD reparse_tag) {
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  return !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsReparseTagNameSurrogate(reparse_tag);
+  return !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !is_link_tag(reparse_tag);
 }
 
 // Lists a folder: calls visit(entry) for every entry but "." and "..", in
@@ -73,6 +78,36 @@ bool is_directory_followed(const std::wstring& path) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// Where the path finally lies, links and junctions followed, in the
+// system's normalized "\\?\" form; absent when that cannot be read (a
+// target on a volume without a drive letter among them).
+std::optional<std::wstring> final_path_of(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::wstring out(MAX_PATH, L'\0');
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  DWORD units = GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()), kFlags);
+  if (units >= out.size()) {  // too small: the size needed, its 0 unit included
+    out.assign(units, L'\0');
+    units = GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()), kFlags);
+  }
+  CloseHandle(file);
+  if (units == 0 || units >= out.size()) return std::nullopt;
+  out.resize(units);
+  return out;
+}
+
+// The path is the folder or lies below it (letter case ignored, as the
+// file system does).
+bool is_within(const std::wstring& folder, const std::wstring& path) {
+  if (folder.empty() || path.size() < folder.size()) return false;
+  if (CompareStringOrdinal(path.data(), static_cast<int>(folder.size()), folder.data(), static_cast<int>(folder.size()),
+                           TRUE) != CSTR_EQUAL)
+    return false;
+  return path.size() == folder.size() || folder.back() == L'\\' || path[folder.size()] == L'\\';
+}
+
 // The text after the last "." of a file name; none when the name has no
 // ".", or its only "." comes first (".yaml"), or it is "..".
 std::optional<std::wstring> extension_of(const wchar_t* name) {
@@ -94,31 +129,46 @@ bool ascii_case_equal(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool extension_wanted(const wchar_t* name, const std::vector<std::string>& extensions) {
+  const auto extension = extension_of(name);
+  if (!extension) return false;
+  const std::u16string_view units(reinterpret_cast<const char16_t*>(extension->data()), extension->size());
+  if (!is_valid_utf16(units)) return false;
+  const std::string text = utf16_to_utf8(units);
+  for (const std::string& wanted : extensions)
+    if (ascii_case_equal(text, wanted)) return true;
+  return false;
+}
+
+// root: where the searched folder finally lies; a link or junction is
+// followed only to a place within it (absent: to none).
 void walk(const std::wstring& folder, std::size_t depth, const std::vector<std::string>& extensions,
-          std::vector<std::string>& out) {
+          const std::optional<std::wstring>& root, std::vector<std::string>& out) {
   if (depth == 0) return;
   list_folder(folder, [&](const WIN32_FIND_DATAW& entry) {
     const std::wstring path = join(folder, entry.cFileName);
+    const auto leads_inside = [&] {
+      const std::optional<std::wstring> target = final_path_of(path);
+      return root && target && is_within(*root, *target);
+    };
     // Only a reparse point can lead elsewhere; for every other entry the
     // listing's own attributes are the target's.
-    const bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                               ? is_directory_followed(path)
-                               : (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool reparse = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (reparse && !leads_inside()) return;
+    const bool directory =
+        reparse ? is_directory_followed(path) : (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (directory) {
-      walk(path, depth - 1, extensions, out);
+      walk(path, depth - 1, extensions, root, out);
       return;
     }
-    const auto extension = extension_of(entry.cFileName);
-    if (!extension) return;
-    const std::u16string_view units(reinterpret_cast<const char16_t*>(extension->data()), extension->size());
-    if (!is_valid_utf16(units)) return;
-    const std::string text = utf16_to_utf8(units);
-    for (const std::string& wanted : extensions) {
-      if (ascii_case_equal(text, wanted)) {
-        out.push_back(to_text(path));
-        return;
-      }
+    if (!extension_wanted(entry.cFileName, extensions)) return;
+    // Wine lists a link to a file as a plain file: where a match really
+    // lies is looked up too (a file that cannot be opened stays listed).
+    if (!reparse && root) {
+      const std::optional<std::wstring> target = final_path_of(path);
+      if (target && !is_within(*root, *target)) return;
     }
+    out.push_back(to_text(path));
   });
 }
 
@@ -126,7 +176,12 @@ void walk(const std::wstring& folder, std::size_t depth, const std::vector<std::
 
 void walk_files_by_extension(std::string_view folder, std::size_t depth, const std::vector<std::string>& extensions,
                              std::vector<std::string>& out) {
-  walk(to_wide(folder), depth, extensions, out);
+  if (depth == 0) return;
+  const std::wstring start = to_wide(folder);
+  // The searched folder may itself be reached through a link (a redirected
+  // profile folder): the walk stays within where it finally lies.
+  const std::optional<std::wstring> root = start.empty() ? std::nullopt : final_path_of(start);
+  walk(start, depth, extensions, root, out);
 }
 
 std::vector<std::string> find_files_by_extension(std::string_view folder, std::size_t depth,
@@ -170,6 +225,40 @@ std::optional<std::string> read_file_bytes(std::string_view path) {
       }
       if (got == 0) break;
       bytes->append(buffer, got);
+    }
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+std::optional<std::string> read_regular_file(std::string_view path, std::size_t max_bytes) {
+  const std::wstring wide_path = to_wide(path);
+  // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all.
+  HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> bytes;
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER size{};
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+      static_cast<unsigned long long>(size.QuadPart) <= max_bytes) {
+    bytes.emplace();
+    bytes->reserve(static_cast<std::size_t>(size.QuadPart));
+    char buffer[64 * 1024];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+        bytes.reset();
+        break;
+      }
+      if (got == 0) break;
+      bytes->append(buffer, got);
+      // A file that grew past the limit while it was read is refused too.
+      if (bytes->size() > max_bytes) {
+        bytes.reset();
+        break;
+      }
     }
   }
   CloseHandle(file);

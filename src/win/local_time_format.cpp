@@ -1,6 +1,6 @@
-#include <cstdio>
+#include "win/local_time_format.h"
 
-#include "win/local_time.h"
+#include <cstdio>
 
 namespace qv {
 

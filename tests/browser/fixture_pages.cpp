@@ -1,12 +1,20 @@
 // Writes the report pages that the browser test opens: a small graph whose
-// layout the test checks, the same page without window.QV, and an empty
-// graph. The pages come from the real renderer over a fixture host.
+// layout the test checks, the same page without window.QV, an empty graph,
+// and two whole pages from the topology build: a plain LAN host like the
+// lab's and a host with 5,000 sockets. The pages come from the real renderer.
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "facts/adapter_assessment.h"
+#include "facts/egress.h"
+#include "facts/egress_selection.h"
+#include "facts/physical_candidates.h"
+#include "graph/build_topology.h"
 #include "report/render_report.h"
 #include "tests/fake_win/fake_win.h"
+#include "tests/fixtures/ipv4_egress_host.h"
 
 namespace qv {
 namespace {
@@ -76,18 +84,9 @@ GraphDocument small_graph() {
   return doc;
 }
 
+// A hostile host name, a candidate name with markup.
 Facts fixture_host() {
-  Facts f;
-  f.host_name = "<img src=x onerror=alert(3)>";
-  f.os_name = "Windows 11 Pro";
-  f.generated_at = "2025-02-03 07:05:09";
-  f.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.20", 7, AddressFamily::IPv4};
-  f.egress.egress_if_index = 7;
-  f.egress.adapter_name = "Ethernet";
-  f.egress.ipv4_adapter_name = "Ethernet";
-  f.egress.ipv4_source = "192.168.1.20";
-  f.egress.ipv4_gateway = "192.168.1.1";
-  f.egress.internet_reachable_v4 = true;
+  Facts f = test::ipv4_egress_host({"Ethernet", 7, "192.168.1.20", "192.168.1.1"}, "<img src=x onerror=alert(3)>");
   PhysicalCandidate c;
   c.friendly_name = "Ethernet <b>2</b>";
   c.addresses = "192.168.1.20";
@@ -96,6 +95,144 @@ Facts fixture_host() {
   c.total_metric = 35;
   f.physical_candidates_v4 = {c};
   return f;
+}
+
+// A plain LAN host like the lab's "lan" scenario: one Ethernet adapter on a
+// /24 with its gateway, the loopback pseudo-interface, a direct WinHTTP
+// setting. Roles, egress and candidates come from the collector's own pure
+// functions over these tables.
+Facts lan_host() {
+  Facts f;
+  f.host_name = "LAB-CLIENT";
+  f.os_name = "Microsoft Windows 11 Pro";
+  f.generated_at = "2025-02-03 07:05:09";
+  Adapter eth;
+  eth.friendly_name = "Ethernet";
+  eth.description = "Lab virtual ethernet adapter";
+  eth.mac = "02-51-76-4C-41-0A";
+  eth.ipv4_addresses = {{"192.168.77.10", 24}};
+  eth.ipv6_addresses = {{"fe80::51:76ff:fe4c:410a", 64}};
+  eth.gateways = {"192.168.77.1"};
+  eth.dns_servers = {"10.248.1.1"};
+  eth.transmit_link_speed = 10000000000ULL;
+  eth.if_index = 2;
+  eth.ipv6_if_index = 2;
+  eth.if_type = 6;
+  eth.mtu = 1500;
+  eth.ipv4_metric = 25;
+  eth.oper_up = true;
+  Adapter lo;
+  lo.friendly_name = "Loopback Pseudo-Interface 1";
+  lo.description = "Software Loopback Interface 1";
+  lo.ipv4_addresses = {{"127.0.0.1", 8}};
+  lo.ipv6_addresses = {{"::1", 128}};
+  lo.transmit_link_speed = 1073741824ULL;
+  lo.if_index = 1;
+  lo.ipv6_if_index = 1;
+  lo.if_type = 24;
+  lo.ipv4_metric = 75;
+  lo.oper_up = true;
+  f.adapters = {eth, lo};
+  f.routes = {RouteEntry{"0.0.0.0", "192.168.77.1", 2, 0, AddressFamily::IPv4, 0},
+              RouteEntry{"192.168.77.0", "0.0.0.0", 2, 256, AddressFamily::IPv4, 24},
+              RouteEntry{"127.0.0.0", "0.0.0.0", 1, 256, AddressFamily::IPv4, 8}};
+  for (const Adapter& adapter : f.adapters) {
+    f.adapter_assessments_by_if_index[adapter.if_index] = assess_adapter(adapter, f.pnp_devices, f.routes);
+    f.adapter_assessments.push_back(f.adapter_assessments_by_if_index[adapter.if_index]);
+  }
+  EgressQueries queries;
+  queries.best_route_v4 = BestRoute{"192.168.77.1", "192.168.77.10", 2, AddressFamily::IPv4};
+  queries.name_adapter_v4 = eth;
+  queries.adapter_v4 = eth;
+  queries.reach_v4 = PingResult{true, 1};
+  f.egress = select_egress(queries, f.routes, f.adapter_assessments_by_if_index);
+  f.physical_candidates_v4 = physical_candidates_for_family(f.routes, f.adapters, f.adapter_assessments_by_if_index,
+                                                            AddressFamily::IPv4);
+  f.physical_candidates = f.physical_candidates_v4;
+  f.primary_physical_gateway = f.physical_candidates_v4.empty() ? "" : f.physical_candidates_v4.front().gateway;
+  f.lan_gateway = choose_lan_gateway(f.adapters, f.primary_physical_gateway);
+  f.gateway_probes = {GatewayProbe{"192.168.77.1", "IPv4", "OK", 2}};
+  f.route_source = RouteSourceCheck{"1.1.1.1:443", "192.168.77.10", 2, 2, true, false};
+  f.proxy.winhttp_text = "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Direct access (no proxy server).\r\n\r\n";
+  f.local_addresses_raw = {"localhost", "lab-client"};
+  f.local_addresses_normalized = {"192.168.77.10", "127.0.0.1", "::1", "fe80::51:76ff:fe4c:410a"};
+  return f;
+}
+
+// The LAN host with 5,000 sockets: 2,600 established connections, 2,000
+// listeners and 400 UDP sockets over 200 processes, two of them proxy-like,
+// with every listener scored and rolled up per process.
+Facts many_socket_host() {
+  Facts f = lan_host();
+  constexpr std::uint32_t kProcesses = 200;
+  for (std::uint32_t i = 0; i < kProcesses; ++i) {
+    const std::uint32_t pid = 1000 + 4 * i;
+    std::string name = i == 0 ? "mihomo" : i == 1 ? "clash-verge" : "app-" + std::to_string(i) + " <x64> & co";
+    f.processes_by_pid[pid] = ProcessEntry{name, "", "", pid};
+    if (i < 2) f.proxy_processes.push_back(ProcessEntry{name, "", "", pid});
+  }
+  for (std::uint32_t n = 0; n < 2600; ++n) {
+    const std::uint32_t pid = 1000 + 4 * (n % kProcesses);
+    f.tcp_connections.push_back(TcpSocketEntry{"192.168.77.10",
+                                               "203.0." + std::to_string(113 + n % 3) + "." + std::to_string(n % 250 + 1),
+                                               kTcpStateEstablished, pid, static_cast<std::uint16_t>(40000 + n),
+                                               static_cast<std::uint16_t>(n % 2 ? 443 : 80)});
+  }
+  for (std::uint32_t n = 0; n < 2000; ++n) {
+    const std::uint32_t pid = 1000 + 4 * (n % kProcesses);
+    const TcpSocketEntry listener{n % 3 ? "127.0.0.1" : "0.0.0.0", "0.0.0.0", kTcpStateListen, pid,
+                                  static_cast<std::uint16_t>(7000 + n), 0};
+    f.tcp_connections.push_back(listener);
+    f.tcp_listeners.push_back(listener);
+    ListenerAssessment a;
+    a.host = listener.local_address;
+    a.port = listener.local_port;
+    a.endpoint = a.host + ":" + std::to_string(a.port);
+    a.pid = pid;
+    a.name = f.processes_by_pid[pid].name;
+    a.level = n % 50 == 0 ? "candidate" : n % 10 == 0 ? "investigate" : "inventory";
+    a.candidate = a.level == "candidate";
+    a.score = a.candidate ? 7.5 + (n % 7) * 0.25 : a.level == "investigate" ? 3.5 : 0.5 * (n % 4);
+    a.reasons = a.candidate ? "loopback + socks5 greeting + live local clients" : "loopback";
+    a.live_local_clients = n % 5;
+    f.listener_assessments.push_back(a);
+    if (a.candidate) f.candidate_listeners.push_back(a);
+  }
+  for (std::uint32_t n = 0; n < 400; ++n) {
+    f.udp_sockets.push_back(UdpSocketEntry{n % 2 ? "0.0.0.0" : "::", 1000 + 4 * (n % kProcesses),
+                                           static_cast<std::uint16_t>(50000 + n)});
+  }
+  for (std::uint32_t i = 0; i < kProcesses; ++i) {
+    ProcessRollup r;
+    r.pid = 1000 + 4 * i;
+    r.name = f.processes_by_pid[r.pid].name;
+    for (const ListenerAssessment& a : f.listener_assessments) {
+      if (a.pid != r.pid) continue;
+      ++r.listener_count;
+      if (a.candidate) ++r.candidate_count;
+      if (a.score > r.max_score) r.max_score = a.score;
+      if (a.level == "candidate" || (a.level == "investigate" && r.level != "candidate")) r.level = a.level;
+    }
+    if (r.level.empty()) r.level = "inventory";
+    r.evidence = r.level == "candidate" ? "loopback | socks5 greeting | live local clients" : "loopback";
+    f.process_rollups.push_back(r);
+    if (r.level == "candidate") f.candidate_processes.push_back(r);
+  }
+  f.interception.level = "POSSIBLE";
+  f.interception.score = 2.5;
+  f.interception.reasons = {"proxy-like listeners on loopback", "live local clients"};
+  return f;
+}
+
+// The page of a host as main makes it: the topology build, then the renderer.
+std::string whole_page(const Facts& facts) {
+  GraphContext context(facts);
+  context.limits = GraphLimits{10, 90, 3};
+  for (const Adapter& adapter : facts.adapters) {
+    for (const std::string& server : adapter.dns_servers) context.dns_cache[server] = DnsProbeResult{};
+  }
+  auto [document, display_level] = build_topology(context);
+  return render_html_report(facts, document, display_level, context);
 }
 
 bool write(const std::string& path, const std::string& text) {
@@ -131,7 +268,19 @@ int main(int argc, char** argv) {
   GraphContext empty_context(facts);
   const std::string empty = render_html_report(facts, GraphDocument{}, "NONE", empty_context);
 
+  fake::state().pings["192.168.77.1"] = PingResult{true, 1};
+  fake::state().pings["223.5.5.5"] = PingResult{true, 4};
+  fake::state().best_routes["223.5.5.5"] = BestRoute{"192.168.77.1", "192.168.77.10", 2, AddressFamily::IPv4};
+  fake::state().best_routes["1.1.1.1"] = BestRoute{"192.168.77.1", "192.168.77.10", 2, AddressFamily::IPv4};
+  const std::string lan = whole_page(lan_host());
+  const Facts many_facts = many_socket_host();
+  const auto start_many = std::chrono::steady_clock::now();
+  const std::string many = whole_page(many_facts);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_many);
+  std::cout << "many-socket page: " << many.size() << " bytes, built in " << took.count() << " ms\n";
+
   const bool ok = write(dir + "/small.html", small) && write(dir + "/no-qv.html", without) &&
-                  write(dir + "/empty.html", empty);
+                  write(dir + "/empty.html", empty) && write(dir + "/lan.html", lan) &&
+                  write(dir + "/many-sockets.html", many);
   return ok ? 0 : 1;
 }

@@ -5,7 +5,12 @@
 source "$QUORVEL_SOURCE_DIR/tests/lab/lib.sh"
 SCENARIO="${1:-loopback}"
 here="$QUORVEL_SOURCE_DIR/tests/browser"
+# The lan run keeps the folder's top; other scenarios get a folder each.
 artifacts="$QUORVEL_BUILD_DIR/browser-artifacts"
+[ "$SCENARIO" = lan ] || artifacts="$artifacts/$SCENARIO"
+# Behind a TUN the graph's least is app -> TUN -> the core.
+graph_minimum=""
+[ "$SCENARIO" = core ] && graph_minimum="--min-nodes 3 --min-edges 2"
 
 if [ ! -f "$here/node_modules/.quorvel-lock" ]; then
   echo "FAIL: the browser test packages are missing; run tests/browser/setup.sh first" >&2
@@ -24,6 +29,6 @@ if [ -n "$report" ]; then
   # The browser runs in a network namespace of its own with no interface up.
   check "the report passes the browser checks" \
     unshare --net -- node "$here/report_page_test.mjs" --report "$artifacts/lab-report.html" \
-      --screenshot-dir "$artifacts"
+      --screenshot-dir "$artifacts" $graph_minimum
 fi
 finish

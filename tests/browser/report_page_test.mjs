@@ -4,7 +4,8 @@
 // expansion, tabs, reveal, fit, reset, and hostile texts shown as text.
 //
 //   node report_page_test.mjs --fixtures DIR            pages from report_fixture_pages
-//   node report_page_test.mjs --report FILE --screenshot-dir DIR   a report of a whole-program run
+//   node report_page_test.mjs --report FILE --screenshot-dir DIR [--min-nodes N --min-edges M]
+//                                                     a report of a whole-program run
 //
 // Nothing may be loaded from the network: every request other than the page
 // file itself is refused and counts as a failure.
@@ -112,6 +113,123 @@ async function centreOf(page, selector) {
   const box = await page.locator(selector).first().boundingBox();
   check(box, `${selector} has no box`);
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+// The eighteen sections below the chain, in page order.
+const SECTION_TITLES = [
+  'Adapters', 'IP configuration', 'DNS servers', 'Default routes IPv4', 'Default routes IPv6',
+  'Egress selection (effective metric)', 'Proxy / tunnel / VPN processes', 'Proxy listening ports',
+  'Gateway reachability', 'Internet reachability', 'Windows proxy (WinINET)', 'WinHTTP proxy',
+  'V5.2 adapter role assessment', 'V5.2 proxy candidate processes (entity-level)',
+  'V5.2 all local listener inventory (audit / collapsed)', 'V5.2 interception drivers / services',
+  'V5.2 active route/source consistency probe', 'V5.2 raw interception evidence assessment',
+];
+
+// Every section starts closed, opens on its summary and shows its body.
+async function checkSectionsOpen(page) {
+  const before = await page.$$eval('#view-chain > details', (ds) => ds.map((d) => [d.querySelector('summary').textContent, d.open]));
+  equal(before, SECTION_TITLES.map((t) => [t, false]), 'sections in page order, all closed');
+  const summaries = page.locator('#view-chain > details > summary');
+  for (let i = 0; i < SECTION_TITLES.length; i++) await summaries.nth(i).click();
+  const after = await page.$$eval('#view-chain > details', (ds) => ds.map((d) => {
+    const body = d.querySelector(':scope > .dbody');
+    return [d.open, !!body && body.getBoundingClientRect().height > 0];
+  }));
+  equal(after, SECTION_TITLES.map(() => [true, true]), 'every section open with a visible body');
+}
+
+// The table cells, key/value values and the monospaced block are blurred
+// until "Show info", then shown plainly; "Hide info" blurs them again.
+async function checkRevealCells(page) {
+  const state = () => page.evaluate(() => {
+    const cells = [...document.querySelectorAll('.dbody table td, .dbody .kv .v, .dbody .mono')]
+      .filter((e) => e.textContent.trim());
+    return {
+      cells: cells.length,
+      unwrapped: cells.filter((e) => !e.classList.contains('bv')).length,
+      blurred: cells.filter((e) => getComputedStyle(e.querySelector(':scope > .real')).filter.includes('blur')).length,
+    };
+  });
+  const blurred = await state();
+  check(blurred.cells > 0, 'the sections have filled cells');
+  equal([blurred.unwrapped, blurred.blurred], [0, blurred.cells], 'every filled cell wrapped and blurred');
+  // The blur fades in 0.15 s; on a large page the change itself takes a while.
+  const blurredNow = (want) => page.waitForFunction((n) => [...document.querySelectorAll('.dbody .bv > .real')]
+    .filter((e) => e.textContent.trim() && getComputedStyle(e).filter.includes('blur')).length === n, want,
+  { timeout: 60000, polling: 100 });
+  await page.click('#revealbtn');
+  await blurredNow(0);
+  equal((await state()).blurred, 0, 'no cell blurred after Show info');
+  await page.click('#revealbtn');
+  await blurredNow(blurred.cells);
+  equal((await state()).blurred, blurred.cells, 'Hide info blurs them again');
+}
+
+// Every row of the drawn graph (card rows and open detail rows): the value
+// starts at least 6 px after the key's end, measured by the texts' computed
+// lengths, and the two text boxes do not intersect. A shortened value is a
+// trim of the row's value (with its meta) and the next longer trim would not
+// fit, so nothing was cut that had room.
+async function checkRowsApart(page, label) {
+  const rows = await page.evaluate(() => {
+    const trim = (t, n) => { const c = Array.from(t); return c.length > n ? c.slice(0, n - 1).join('') + '\u2026' : c.join(''); };
+    const items = {};
+    const walk = (nodeId, list, nested) => (list || []).forEach((it) => {
+      // Detail rows of different parents may share an id: keep every one.
+      const key = nodeId + '::' + it.id + (nested ? '::nested' : '');
+      (items[key] = items[key] || []).push(it);
+      if (it.detail) walk(nodeId, it.detail.items, true);
+    });
+    ((window.QV || {}).nodes || []).forEach((n) => walk(n.id, n.items, false));
+    return [...document.querySelectorAll('#gworld g.item, #gworld g.nested-item')].map((g) => {
+      const nested = g.classList.contains('nested-item');
+      const k = g.querySelector(':scope > .k'), v = g.querySelector(':scope > .v');
+      const kb = k.getBBox(), vb = v.getBBox();
+      const keyEnd = Number(k.getAttribute('x')) + k.getComputedTextLength();
+      const start = (el) => Number(el.getAttribute('x')) - el.getComputedTextLength();
+      const candidates = items[g.getAttribute('data-node') + '::' + g.getAttribute('data-item') + (nested ? '::nested' : '')] || [];
+      const base = { id: `${g.getAttribute('data-node')}/${g.getAttribute('data-item')}`, key: k.textContent, shown: v.textContent,
+        gap: start(v) - keyEnd, intersect: kb.x < vb.x + vb.width && vb.x < kb.x + kb.width, known: candidates.length > 0 };
+      // The row is judged against the candidate it was drawn from: the first
+      // whose text it is a fitting trim of.
+      let row = base;
+      for (const it of candidates) {
+        row = { ...base };
+        const probe = it.probe === true;
+        const source = probe || !it.meta ? String(it.v || '') : it.v + ' \u00b7 ' + it.meta;
+        const cap = probe ? 17 : nested ? 22 : 25;
+        const n = Array.from(row.shown).length;
+        row.isTrim = row.shown === '' || (n <= cap && row.shown === trim(source, n));
+        row.shortened = row.shown !== trim(source, cap);
+        if (row.shortened) {
+          const kept = v.textContent;
+          v.textContent = trim(source, n + 1);
+          row.nextFits = start(v) - keyEnd >= 6;
+          v.textContent = kept;
+        }
+        if (row.isTrim && !(row.shortened && row.nextFits)) break;
+      }
+      return row;
+    });
+  });
+  check(rows.length > 0, `${label}: rows drawn`);
+  const bad = rows.filter((r) => r.intersect || r.gap < 6 - 1e-6 || (r.known && (!r.isTrim || r.nextFits)));
+  check(bad.length === 0, `${label}: rows whose value reaches into the key or is cut too far: ${JSON.stringify(bad)}`);
+  const shortened = rows.filter((r) => r.shortened).length;
+  console.log(`      ${label}: ${rows.length} rows, ${shortened} values shortened to keep clear of their keys`);
+  return rows;
+}
+
+// Opens every expandable row of the graph, one after the other.
+async function expandAll(page) {
+  const ids = await page.$$eval('#gworld g.item.expandable', (gs) => gs.map((g) => [g.getAttribute('data-node'), g.getAttribute('data-item')]));
+  for (const [node, item] of ids) {
+    const row = page.locator(`#gworld g.item.expandable[data-node="${node}"][data-item="${item}"]:not(.open) rect.itembg`);
+    if (await row.count() === 0) continue;
+    await row.first().dispatchEvent('pointerdown');
+    await page.waitForTimeout(10);
+  }
+  return ids.length;
 }
 
 async function fixtureTests(dir) {
@@ -374,10 +492,69 @@ async function fixtureTests(dir) {
     await openGraphTab(page);
     equal(await worldTransform(page), { x: 0, y: 0, s: 1 }, 'not fitted');
   });
+
+  const lan = path.join(dir, 'lan.html');
+  await run('lan page: eighteen sections open, their cells blur until Show info', lan, async (page) => {
+    await checkSectionsOpen(page);
+    await checkRevealCells(page);
+    equal(await page.$$eval('#view-chain > details:nth-of-type(10) tbody tr', (rs) => rs.map((r) => r.cells[0].querySelector('.real').textContent)),
+      ['223.5.5.5 (IPv4)', '2400:3200::1 (IPv6)'], 'the two internet reachability rows');
+    equal(await page.$$eval('#view-chain > details:nth-of-type(12) .mono > .real br', (bs) => bs.length), 5, 'one break per line of the WinHTTP text');
+  });
+
+  await run('lan page: no graph row\'s value overlaps its key, also in open details', lan, async (page) => {
+    // Drawn while the graph view is hidden, the rows are fitted when it opens.
+    await openGraphTab(page);
+    const rows = await checkRowsApart(page, 'lan graph');
+    const byId = Object.fromEntries(rows.map((r) => [r.id, r]));
+    const app = byId['app/default'];
+    check(app && app.shortened, `the direct route row of the applications node is shortened: ${JSON.stringify(app)}`);
+    check(await expandAll(page) > 0, 'the lan graph has expandable rows');
+    await checkRowsApart(page, 'lan graph, details open');
+    // Zooming changes nothing of the fit: the lengths are in card units.
+    await page.evaluate(() => window.fitNetGraph());
+    await checkRowsApart(page, 'lan graph after a fit');
+  });
+
+  const many = path.join(dir, 'many-sockets.html');
+  await run('5,000-socket page: sections, reveal and graph rows, with its paint times logged', many, async (page) => {
+    await logPaintTimes(page, '5,000-socket page');
+    const t0 = Date.now();
+    await checkSectionsOpen(page);
+    const t1 = Date.now();
+    await checkRevealCells(page);
+    const t2 = Date.now();
+    await openGraphTab(page);
+    await checkRowsApart(page, '5,000-socket graph');
+    console.log(`      5,000-socket page: opening the 18 sections ${t1 - t0} ms, reveal and hide ${t2 - t1} ms, ` +
+      `graph tab and row checks ${Date.now() - t2} ms`);
+    check((await page.$$eval('#view-chain > details:nth-of-type(15) tbody tr', (rs) => rs.length)) === 2000,
+      'every listener in the inventory');
+  });
+}
+
+// First paint and load end of the page as it opened, and its size in cells.
+async function logPaintTimes(page, label) {
+  const timing = await page.evaluate(() => new Promise((resolve) => {
+    // The paint entries may come after the load event: wait for both (at most 10 s).
+    const done = () => {
+      const paint = Object.fromEntries(performance.getEntriesByType('paint').map((e) => [e.name, Math.round(e.startTime)]));
+      const nav = performance.getEntriesByType('navigation')[0];
+      resolve({ paint, load: nav ? Math.round(nav.loadEventEnd) : null, cells: document.querySelectorAll('td').length });
+    };
+    const painted = () => performance.getEntriesByType('paint').length >= 2;
+    if (painted()) { done(); return; }
+    new PerformanceObserver(() => { if (painted()) done(); }).observe({ type: 'paint', buffered: true });
+    setTimeout(done, 10000);
+  }));
+  console.log(`      ${label}: ${timing.cells} table cells, first paint ${timing.paint['first-paint']} ms, ` +
+    `first contentful paint ${timing.paint['first-contentful-paint']} ms, load end ${timing.load} ms`);
 }
 
 async function labTests(file, shotDir) {
-  await run('lab report: chain, chips and interactive graph without errors', file, async (page) => {
+  const name = path.basename(file) === 'lab-report.html' ? 'lab report' : path.basename(file, '.html');
+  await run(`${name}: chain, chips and interactive graph without errors`, file, async (page) => {
+    await logPaintTimes(page, path.basename(file));
     equal(await page.locator('header .chips .chip').count(), 9, 'nine chips');
     const blocks = await page.$$eval('.chain .block', (bs) => bs.map((b) => ({
       title: b.querySelector('.btitle').textContent,
@@ -401,14 +578,37 @@ async function labTests(file, shotDir) {
       const ids = new Set((qv.nodes || []).map((n) => n.id));
       return { nodes: ids.size, edges: (qv.edges || []).filter((e) => ids.has(e.from) && ids.has(e.to)).length };
     });
-    // The lab's host has at least the applications node and its egress chain.
-    check(expected.nodes >= 4 && expected.edges >= 3, `lab graph of ${expected.nodes} nodes and ${expected.edges} edges`);
+    // The lab's host has at least the applications node and its egress chain
+    // (app, NIC, gateway, ISP on a plain LAN; app, TUN, core behind a core).
+    const minNodes = Number(option('--min-nodes') || 4), minEdges = Number(option('--min-edges') || 3);
+    check(expected.nodes >= minNodes && expected.edges >= minEdges,
+      `lab graph of ${expected.nodes} nodes and ${expected.edges} edges`);
     await openGraphTab(page);
     equal(await page.locator('#gworld g.node').count(), expected.nodes, 'one card per node');
     equal(await page.locator('#gworld path.edge').count(), expected.edges, 'one path per edge');
+    await checkRowsApart(page, `${name} graph`);
     await page.screenshot({ path: path.join(shotDir, 'lab-report-graph.png') });
     await page.click('#revealbtn');
     equal(await page.textContent('#revealbtn'), 'Hide info', 'reveal');
+  });
+
+  await run(`${name}: eighteen sections open, their cells blur until Show info`, file, async (page) => {
+    await checkSectionsOpen(page);
+    const rowsOf = (n) => page.$$eval(`#view-chain > details:nth-of-type(${n}) tbody tr`, (rs) => rs.length);
+    check(await rowsOf(1) >= 1, 'the adapters table has rows');
+    check(await rowsOf(4) >= 1, 'the IPv4 default routes table has rows');
+    equal(await rowsOf(10), 2, 'two internet reachability rows');
+    equal(await rowsOf(17), 1, 'one route-source row');
+    await checkRevealCells(page);
+    await page.click('#revealbtn');
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: path.join(shotDir, 'lab-report-sections.png'), fullPage: true });
+  });
+
+  await run(`${name}: graph rows stay clear of their keys with every detail open`, file, async (page) => {
+    await openGraphTab(page);
+    await expandAll(page);
+    await checkRowsApart(page, `${name} graph, details open`);
   });
 }
 

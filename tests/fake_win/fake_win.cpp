@@ -329,6 +329,13 @@ std::optional<std::string> read_file_bytes(std::string_view path) {
   return it->second;
 }
 
+std::optional<std::string> read_regular_file(std::string_view path, std::size_t max_bytes) {
+  std::lock_guard lock(state_mutex());
+  auto it = fake::find_name(state().files, path);
+  if (it == state().files.end() || it->second.size() > max_bytes) return std::nullopt;
+  return it->second;
+}
+
 LocalTime local_time_now() {
   std::lock_guard lock(state_mutex());
   return state().now;

@@ -10,6 +10,10 @@
       selected egress, whose capture owner no core exposes.
   graph_document.py REPORT tun-route TUN_INTERFACE
       the same route to the TUN node, whatever its capture owner row says.
+  graph_document.py REPORT core TUN_INTERFACE NAME API FIND_PROCESS_MODE
+      the TUN node of TUN_INTERFACE leads ("main") to the proxy core's node
+      NAME, whose "api" row is the answering controller API and whose
+      "find-process" row is FIND_PROCESS_MODE.
   graph_document.py REPORT level LEVEL DISPLAY_LEVEL
       the document's interception level and display level.
   graph_document.py REPORT role ADAPTER ROLE
@@ -179,6 +183,27 @@ def check_tun(doc, tun_interface):
         raise SystemExit("the TUN node names a capture owner")
 
 
+def check_core(doc, tun_interface, name, api, find_process_mode):
+    # The TUN node the applications reach (layer 1); the core's own idle
+    # route may draw the same adapter again deeper in the graph.
+    first = [n for n in doc.nodes.values()
+             if n["kind"] == "tun" and n["label"] == tun_interface and n.get("layer") == 1]
+    if len(first) != 1:
+        raise SystemExit(f"{len(first)} tun node(s) labelled {tun_interface!r} at layer 1")
+    tun = first[0]
+    core = doc.node_labelled("core", name)
+    if not core["sub"].startswith("proxy core"):
+        raise SystemExit(f"node {core['id']} is {core['sub']!r}")
+    led = [e for e in doc.edges if e["from"] == tun["id"] and e["to"] == core["id"] and e["kind"] == "main"]
+    if not led:
+        raise SystemExit(f"no main edge {tun['id']} -> {core['id']}")
+    row = doc.row(core, "api")
+    if (row["v"], row["status"]) != (api, "OK"):
+        raise SystemExit(f"node {core['id']} row api is {row}")
+    if doc.row(core, "findproc")["v"] != find_process_mode:
+        raise SystemExit(f"node {core['id']} row findproc is {doc.row(core, 'findproc')}")
+
+
 def main(argv):
     if len(argv) < 3:
         raise SystemExit(__doc__)
@@ -189,6 +214,8 @@ def main(argv):
         check_tun(doc, argv[3])
     elif argv[2] == "tun-route" and len(argv) == 4:
         check_tun_route(doc, argv[3])
+    elif argv[2] == "core" and len(argv) == 7:
+        check_core(doc, *argv[3:7])
     elif argv[2] == "level" and len(argv) == 5:
         check_level(doc, argv[3], argv[4])
     elif argv[2] == "role" and len(argv) == 5:

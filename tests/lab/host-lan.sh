@@ -21,6 +21,19 @@ host_checks() {
     section_line "9. Gateway reachability" "  192.168.77.1                            IPv4   ifIndex 7    OK"
   check "the graph draws app -> NIC -> gateway -> Internet / ISP" graph lan Ethernet 192.168.77.1
   check "the NIC node asked the adapter's resolver, which the lab answers" graph row nic-7 dns-0 status OK
+  check "the four campus hosts answer their echoes through the wired adapter" bash -c "
+    for h in 10.248.98.30 10.248.98.31 10.248.1.1 10.248.1.2; do
+      grep -aqE \"^  \$h +OK\$\" '$work/stdout' || exit 1
+    done
+    test \"\$(grep -acx '      via Ethernet' '$work/stdout')\" -eq 4"
+  check "the lab's portal page is read with its title" \
+    section_line "11. Kep campus infra (KepConnected targets)" "      title = Kep Campus Portal (lab)"
+  check "the lab's portal reports its user" \
+    section_line "11. Kep campus infra (KepConnected targets)" \
+    "      id = lab-user   ip = 192.168.77.10   sum_bytes = 123456789   sum_seconds = 3600"
+  check "the portal hangs off the wired adapter's gateway" \
+    python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/campus_document.py" "$report" --portal 10.248.98.30 --api 10.248.98.31 \
+    --login lab-user --login-status OK --http8800 200 --carrier-gateway 192.168.77.1
 
   check "section 8 lists the RPC listener of svchost" \
     section_line "8. Local listening ports (all owners; proxy scoring later)" \
@@ -29,13 +42,4 @@ host_checks() {
     grep -aqF "    Direct access (no proxy server)." "$work/stdout"
   check "section 4 reads AutoDetect 1 from the registry" \
     section_line "4. Windows proxy (WinINET)" "  AutoDetect    : 1"
-
-  # Stages still to come.
-  waits "kep-facts" "the four campus hosts answer their echoes" bash -c "
-    for h in 10.248.98.30 10.248.98.31 10.248.1.1 10.248.1.2; do
-      grep -aqE \"^  \$h +OK\$\" '$work/stdout' || exit 1
-    done"
-  waits "kep-facts" "the lab's portal page is read with its title" \
-    grep -aqF "      title = Kep Campus Portal (lab)" "$work/stdout"
-  waits "kep-facts" "the lab's portal reports its user" grep -aqF "      id = lab-user" "$work/stdout"
 }

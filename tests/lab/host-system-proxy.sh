@@ -25,9 +25,17 @@ wininet_proxy() {
     section_line "4. Windows proxy (WinINET)" "  ProxyServer   : 127.0.0.1:10809"
 }
 tool_node() { graph label proc-7300-l1 v2rayN && graph row proc-7300-l1 policy v WinINET; }
+mixed_ports_probed() {
+  grep -aqx '10808 socks5' "$work/hosts/proxy.log" && grep -aqx '10809 socks5' "$work/hosts/proxy.log" &&
+    ! grep -aq '^1080[89] CONNECT ' "$work/hosts/proxy.log"
+}
 client_not_downstream() { ! graph edge proc-7300-l1 local-pid-5540 proc-5540-l2 main 2>/dev/null; }
 explicit_proxy() {
   local level
+  python3 -I -c 'import sys; sys.dont_write_bytecode = True; sys.path.insert(0, sys.argv[1])
+from graph_document import load
+sys.exit(any(n["id"] == "intercept-evidence" for n in load(sys.argv[2])["nodes"]))' \
+    "$QUORVEL_SOURCE_DIR/tests/lab" "$report" || return 1
   for level in NONE POSSIBLE LIKELY; do graph level "$level" EXPLICIT-PROXY && return 0; done
   return 1
 }
@@ -55,13 +63,18 @@ host_checks() {
     graph edge app policy-1 proc-7300-l1 policy
   check "that node is the tool, marked by the WinINET policy" tool_node
   check "the OS route becomes the direct branch beside the policy" graph edge app default nic-7 alt
+  # No listener outside the tool's process and no tunnel evidence: the
+  # configured proxy's owner explains the host.
+  check "the verdict is shown as EXPLICIT-PROXY, with no interception sidecar" explicit_proxy
+  check "the header chip shows EXPLICIT-PROXY" grep -aqE '<span class="chip">Interception <b class="[^"]*">EXPLICIT-PROXY</b>' "$report"
   check "the tool's own connection leaves through the wired adapter" \
     graph edge proc-7300-l1 route-7-ipv4-192_168_77_1 nic-7 main
   check "that route is a carrier row of the tool's node" graph row proc-7300-l1 route-7-ipv4-192_168_77_1 k carrier
   check "the browser whose connection the tool accepted is not drawn after it" client_not_downstream
 
   # Stages still to come.
-  waits "listener-discovery" "the HTTP port answered the CONNECT probe" grep -aq '^10809 CONNECT ' "$work/hosts/proxy.log"
-  waits "listener-discovery" "the SOCKS port answered the SOCKS5 greeting" grep -aqx '10808 socks5' "$work/hosts/proxy.log"
-  waits "graph display level" "the verdict is shown as EXPLICIT-PROXY" explicit_proxy
+  check "both mixed ports answered the SOCKS5 greeting, and neither was asked for CONNECT" mixed_ports_probed
+  check "the tool's two listeners are the candidates, of one process" grep -aqF "1 proc / 2 endpoints" "$report"
+  check "the verdict counts the tool as an owner of a proxy-protocol listener" \
+    grep -aqF "proxy protocol detected on local listener owner process(es)" "$report"
 }

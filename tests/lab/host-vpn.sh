@@ -31,8 +31,8 @@ host_checks() {
   check "section 7 lists the WireGuard service process" grep -aqE '^  wireguard +2900 ' "$work/stdout"
 
   # Stages still to come.
-  waits "services" "the tunnel service and driver count as hits" service_and_driver_hits
-  waits "services" "the verdict names the running tunnel service" \
+  check "the tunnel service and driver count as hits" service_and_driver_hits
+  check "the verdict names the running tunnel service" \
     grep -aqF "running VPN/TUN/redirect/filter driver or service identity" "$report"
-  waits "graph alternative routes" "the wired adapter is drawn as the Carrier beside the tunnel" graph role Ethernet Carrier
+  check "the wired adapter is drawn as the Carrier beside the tunnel" graph role Ethernet Carrier
 }

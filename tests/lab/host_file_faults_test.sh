@@ -8,8 +8,8 @@
 source "$(dirname "$0")/lib.sh"
 : "${QUORVEL_HOST_RUN:?set by CTest}"
 if [ "$(id -u)" != 0 ]; then
-  echo "host runs need root (network namespaces)"
-  exit 77
+  echo "FAIL: host runs need root (network namespaces)" >&2
+  exit 1
 fi
 
 make_scratch

@@ -17,8 +17,8 @@ NAME="$1"
 # shellcheck source=/dev/null
 source "$QUORVEL_SOURCE_DIR/tests/lab/host-$NAME.sh"
 if [ "$(id -u)" != 0 ]; then
-  echo "host runs need root (network namespaces)"
-  exit 77
+  echo "FAIL: host runs need root (network namespaces)" >&2
+  exit 1
 fi
 
 if [ "${2:-}" = --inside ]; then

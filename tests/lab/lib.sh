@@ -18,10 +18,23 @@ check() {  # check DESCRIPTION COMMAND...
   if "$@"; then echo "ok: $what"; else fail "$what"; fi
 }
 # waits STAGE DESCRIPTION COMMAND...: a check of what a stage not built yet
-# will show. It is run and reported, never counted: once it holds, the issue
-# that builds the stage turns it into a check.
+# will show. STAGE is a collector stage by its timing mark (kep-facts is
+# src/facts/stage_kep_facts.cpp), or a graph building step still to come,
+# named "graph ...". While the collector stage is a placeholder the check is
+# run and reported, never counted; once the stage is built it counts like
+# any other check, so a built stage that gives nothing fails it. (The issue
+# that builds a stage turns its waits into checks.)
 waits() {
   local stage="$1" what="$2"; shift 2
+  case "$stage" in
+    "graph "*) ;;
+    *)
+      if ! stage_is_placeholder "$stage"; then
+        check "$what (stage $stage is built)" "$@"
+        return
+      fi
+      ;;
+  esac
   if "$@" >/dev/null 2>&1; then
     echo "waiting for $stage: $what (holds already: make it a check)"
   else
@@ -34,6 +47,28 @@ finish() {
     exit 1
   fi
   echo "all checks passed"
+}
+
+# Whether the collector stage with that timing mark is still a placeholder:
+# src/facts/stage_MARK.cpp ("-" and "+" as "_") whose body is
+# "{ (void)facts; }". A mark without a stage file ends the test with an
+# error: a misspelt stage never waits.
+stage_is_placeholder() {  # stage_is_placeholder MARK
+  local file="$QUORVEL_SOURCE_DIR/src/facts/stage_${1//[-+]/_}.cpp"
+  if [ ! -f "$file" ]; then
+    echo "FAIL: no collector stage $1 ($file)" >&2
+    exit 2
+  fi
+  grep -qF '{ (void)facts; }' "$file"
+}
+
+# A GoogleTest run whose output is in OUTPUT: it passed, ran at least one
+# test (a filter that matches nothing is a failure) and skipped none.
+gtest_check() {  # gtest_check DESCRIPTION STATUS OUTPUT
+  local what="$1" status="$2" output="$3"
+  check "$what" test "$status" -eq 0
+  check "$what: at least one test ran" grep -aqE '^\[  PASSED  \] [1-9][0-9]* tests?\.' "$output"
+  check "$what: no test was skipped" bash -c "! grep -aq '^\[  SKIPPED \]' '$output'"
 }
 
 # A scratch folder for one test in $work, removed at exit.

@@ -5,6 +5,8 @@
 source "$(dirname "$0")/lib.sh"
 PROGRAM="${1:?the test program}"
 
-"$LAB" --scenario lan --template "$TEMPLATE" -- "$WINE" "$PROGRAM" && status=0 || status=$?
-check "the probes pass against the simulated hosts" test "$status" -eq 0
+make_scratch
+"$LAB" --scenario lan --template "$TEMPLATE" -- "$WINE" "$PROGRAM" >"$work/gtest.out" 2>&1 && status=0 || status=$?
+cat "$work/gtest.out"
+gtest_check "the probes pass against the simulated hosts" "$status" "$work/gtest.out"
 finish

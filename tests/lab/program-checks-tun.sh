@@ -1,22 +1,17 @@
 # Checks of a whole-program run in the "tun" scenario, sourced by
 # program_run_test.sh after its first run ($work/stdout and the scenario's
-# values in $work/hosts/scenario.env). A section not printed yet is reported
-# as skipped, never as passed or failed.
+# values in $work/hosts/scenario.env).
 
 # shellcheck source=/dev/null
 source "$work/hosts/scenario.env"
 
 tun_stdout_line() { grep -aqE -- "$1" "$work/stdout"; }
-tun_when_section() {  # tun_when_section HEADING DESCRIPTION COMMAND...
-  local heading="$1" what="$2"; shift 2
-  if grep -aqF -- "$heading" "$work/stdout"; then check "$what" "$@"; else echo "skipped: $what (no \"$heading\" yet)"; fi
-}
 
-tun_when_section "6b. Default egress" "the IPv4 egress is the TUN adapter with its fake-IP source and no gateway" \
+check "the IPv4 egress is the TUN adapter with its fake-IP source and no gateway" \
   tun_stdout_line "^  IPv4 egress -> $LAB_TUN_INTERFACE \\(ifIndex [0-9]+\\)  src $LAB_TUN_ADDRESS  via \$"
-tun_when_section "9. Gateway reachability" "the LAN gateway beside the TUN still answers its echo" \
+check "the LAN gateway beside the TUN still answers its echo" \
   tun_stdout_line "^  $LAB_GATEWAY +IPv4 +ifIndex [0-9]+ +OK\$"
-tun_when_section "10. Internet reachability" "the public resolver's echo goes into the TUN and gets no answer" \
+check "the public resolver's echo goes into the TUN and gets no answer" \
   bash -c "grep -aqE '^  $LAB_PUBLIC_RESOLVER   IPv4 : FAIL\$' '$work/stdout' &&
     grep -aqE '^      egress -> $LAB_TUN_INTERFACE  src $LAB_TUN_ADDRESS\$' '$work/stdout'"
 

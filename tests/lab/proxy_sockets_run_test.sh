@@ -4,7 +4,8 @@
 # prefix, helper processes under names that are and are not proxy tools,
 # and a helper listening on 127.0.0.1 and [::] (one row per listener,
 # although the TCP table is read three times; Wine reports owner pid 0 for
-# every row, so the owner shows as "?").
+# every row, so the owner shows as "?"; with no owner the software
+# inventory runs and finds the one uninstall entry the test writes).
 source "$(dirname "$0")/lib.sh"
 HELPER="$QUORVEL_BUILD_DIR/tests/wine/qv_listen_helper.exe"
 PORT=7890
@@ -31,6 +32,10 @@ setting ProxyServer REG_SZ 'http=127.0.0.1:$PORT;https=127.0.0.1:$PORT'
 setting ProxyOverride REG_SZ '<local>'
 setting AutoConfigURL REG_SZ 'http://user:pass@pac.example/p.pac'
 setting AutoDetect REG_DWORD 0
+# An installed proxy tool, found by the software inventory.
+uninstall='HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Clash Verge'
+"$WINE" reg add "\$uninstall" /v DisplayName /t REG_SZ /d 'Clash Verge' /f >/dev/null 2>&1
+"$WINE" reg add "\$uninstall" /v InstallLocation /t REG_SZ /d 'C:\\Program Files\\Clash Verge' /f >/dev/null 2>&1
 
 helpers=()
 for name in ${tools[*]} ${others[*]}; do
@@ -83,7 +88,9 @@ expected_wininet="  ProxyEnable   : 1
   ProxyOverride : <local>
   AutoConfigURL : http://pac.example/p.pac
   AutoDetect    : 0
-  Owner         : none found (the listening process is not known)"
+  Owner         : none found (the listening process is not known)
+  Inventory     : 1 hit(s)
+    uninstall  Clash Verge  C:\\Program Files\\Clash Verge"
 
 for run in dword text; do
   out="$work/stdout-$run"

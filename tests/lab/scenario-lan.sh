@@ -13,7 +13,7 @@
 # LAB_PROBE_HOST, LAB_DNS_ANSWER, LAB_RESOLVER_NAME, LAB_UNKNOWN_NAME,
 # LAB_CAMPUS_PORTAL, LAB_CAMPUS_API, LAB_CAMPUS_RESOLVER1,
 # LAB_CAMPUS_RESOLVER2, LAB_PUBLIC_RESOLVER, LAB_ROUTE_SOURCE_TARGET,
-# LAB_PORTAL_TITLE, LAB_API_TITLE, LAB_USER_NAME, LAB_SILENT_ADDRESS and
+# LAB_PORTAL_TITLE, LAB_API_TITLE, LAB_USER_NAME, LAB_USER_REPLY, LAB_SILENT_ADDRESS and
 # LAB_HOST_LOG (the simulated hosts' request logs: the caller's LAB_LOG_DIR
 # when set, so they outlive the run; scenario.env there holds these values
 # for checks made after the run).
@@ -31,6 +31,16 @@ lab_setting() {
   echo "$value"
 }
 
+# The campus sites' texts: a logged-in portal. A scenario built on this one
+# redefines it to give the portal and the API host other answers
+# (LAB_USER_REPLY is the user-information reply's body, as it is sent).
+lan_campus_sites() {
+  export LAB_PORTAL_TITLE="Kep Campus Portal (lab)"
+  export LAB_API_TITLE="Kep API (lab)"
+  export LAB_USER_NAME=lab-user
+  export LAB_USER_REPLY="{\"user_name\": \"$LAB_USER_NAME\", \"online_ip\": \"$LAB_CLIENT_ADDRESS\", \"sum_bytes\": 123456789, \"sum_seconds\": 3600}"
+}
+
 scenario_up() {
   local python=/usr/bin/python3
   [ -x "$python" ] || python=python3
@@ -44,9 +54,7 @@ scenario_up() {
   export LAB_GATEWAY=192.168.77.1
   export LAB_SILENT_ADDRESS=203.0.113.7
   export LAB_DNS_ANSWER=198.51.100.80
-  export LAB_PORTAL_TITLE="Kep Campus Portal (lab)"
-  export LAB_API_TITLE="Kep API (lab)"
-  export LAB_USER_NAME=lab-user
+  lan_campus_sites
   export LAB_RESOLVER_NAME=resolver1.kep.lab
   export LAB_UNKNOWN_NAME=no-such-host.kep.lab
   LAB_PUBLIC_RESOLVER=$(lab_setting kPublicProbeV4)
@@ -95,7 +103,7 @@ scenario_up() {
     --log "$LAB_HOST_LOG/dns.log" --ready "$ready/dns" >>"$LAB_HOST_LOG/dns.err" 2>&1
   lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/http_host.py" \
     --listen "$LAB_CAMPUS_PORTAL:80" --site portal --title "$LAB_PORTAL_TITLE" \
-    --user-json "{\"user_name\": \"$LAB_USER_NAME\", \"online_ip\": \"$LAB_CLIENT_ADDRESS\", \"sum_bytes\": 123456789, \"sum_seconds\": 3600}" \
+    --user-reply "$LAB_USER_REPLY" \
     --log "$LAB_HOST_LOG/http-portal.log" --ready "$ready/portal" >>"$LAB_HOST_LOG/portal.err" 2>&1
   lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/http_host.py" \
     --listen "$LAB_CAMPUS_API:8800" --site api --title "$LAB_API_TITLE" \

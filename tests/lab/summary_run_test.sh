@@ -91,31 +91,21 @@ if [ "$SCENARIO" = lan ]; then
     has_line_prefix "$(printf '    ifIndex %-4s %-34s %-16s metric ' "$index" "$name" "$gateway")" \
     <<<"$(section "6. Default routes" | sed -n '/^  IPv4:$/,/^  IPv6:$/p')"
 
-  # The egress and gateway lines need their collection stages; until a stage
-  # fills its facts its checks are reported as skipped, never as passed.
   egress=$(section "6b. Default egress (effective metric, lower wins)")
   check "section 6b lists the lab's route" \
     grep -qE "^    (>>|  )  [0-9]+ +$(printf '%-34s %-16s ifIndex %s' "$name" "$gateway" "$index" | sed 's/[.]/\\./g')\$" <<<"$egress"
-  if ! grep -qxF "  IPv4 egress -> none" <<<"$egress"; then
-    marked=$(grep '^    >>  ' <<<"$egress" || true)
-    check "section 6b marks one row" test "$(grep -c . <<<"$marked")" -eq 1
-    check "the marked row is the lab's route" \
-      test "$(sed -E 's/^    >>  [0-9]+ +//' <<<"$marked")" = "$(printf '%-34s %-16s ifIndex %s' "$name" "$gateway" "$index")"
-    check "section 6b names the IPv4 egress" \
-      grep -qxF "  IPv4 egress -> $name (ifIndex $index)  src $client  via $gateway" <<<"$egress"
-    internet=$(section "10. Internet reachability (IPv4 / IPv6)")
-    check "section 10 reaches 223.5.5.5" grep -qxF '  223.5.5.5   IPv4 : OK' <<<"$internet"
-    check "through the lab adapter and address" grep -qxF "      egress -> $name  src $client" <<<"$internet"
-  else
-    echo "skipped: the egress lines of sections 6b and 10 (no IPv4 egress in the facts yet)"
-  fi
+  marked=$(grep '^    >>  ' <<<"$egress" || true)
+  check "section 6b marks one row" test "$(grep -c . <<<"$marked")" -eq 1
+  check "the marked row is the lab's route" \
+    test "$(sed -E 's/^    >>  [0-9]+ +//' <<<"$marked")" = "$(printf '%-34s %-16s ifIndex %s' "$name" "$gateway" "$index")"
+  check "section 6b names the IPv4 egress" \
+    grep -qxF "  IPv4 egress -> $name (ifIndex $index)  src $client  via $gateway" <<<"$egress"
+  internet=$(section "10. Internet reachability (IPv4 / IPv6)")
+  check "section 10 reaches 223.5.5.5" grep -qxF '  223.5.5.5   IPv4 : OK' <<<"$internet"
+  check "through the lab adapter and address" grep -qxF "      egress -> $name  src $client" <<<"$internet"
   gateways=$(section "9. Gateway reachability")
-  if [ -n "$gateways" ]; then
-    check "section 9 shows the gateway answering" \
-      grep -qxF "$(printf '  %-39s %-6s ifIndex %-4s OK' "$gateway" IPv4 "$index")" <<<"$gateways"
-  else
-    echo "skipped: section 9's gateway line (no gateway probes in the facts yet)"
-  fi
+  check "section 9 shows the gateway answering" \
+    grep -qxF "$(printf '  %-39s %-6s ifIndex %-4s OK' "$gateway" IPv4 "$index")" <<<"$gateways"
 fi
 
 finish

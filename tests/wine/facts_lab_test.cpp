@@ -1,12 +1,15 @@
 // The collector under Wine inside a lab scenario: one collect_facts run per
 // process, checked against what the scenario built. The lab script picks the
-// scenario's suite with --gtest_filter (LanScenario.* or TunScenario.*); the
-// values come from the scenario's LAB_* variables.
+// scenario's suite with --gtest_filter (LanScenario.*, TunScenario.* or
+// CoreScenario.*); the values come from the scenario's LAB_* variables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "facts/collector.h"
 
@@ -130,6 +133,85 @@ TEST(TunScenario, TheVerdictSeesTheTunnelAndItsFakeIp) {
     EXPECT_EQ(v.level, "VISIBLE-TUNNEL");
     EXPECT_DOUBLE_EQ(v.confidence, 1.0);
   }
+}
+
+TEST(LanScenario, TheRouteSourceConnectionLeavesWhereTheRouteSays) {
+  const RouteSourceCheck& check = facts().route_source;
+  const Adapter* eth = adapter_named(lab("LAB_INTERFACE"));
+  ASSERT_NE(eth, nullptr);
+  EXPECT_EQ(check.target, "1.1.1.1:443");
+  EXPECT_TRUE(check.connected) << "the lab's route-source target accepts on port 443";
+  EXPECT_EQ(check.local_address, lab("LAB_CLIENT_ADDRESS"));
+  EXPECT_EQ(check.route_if_index, eth->if_index);
+  EXPECT_EQ(check.actual_if_index, eth->if_index);
+  EXPECT_FALSE(check.mismatch);
+}
+
+TEST(TunScenario, TheRouteSourceConnectIntoTheTunGetsNoAnswer) {
+  const RouteSourceCheck& check = facts().route_source;
+  const Adapter* tun = adapter_named(lab("LAB_TUN_INTERFACE"));
+  ASSERT_NE(tun, nullptr);
+  EXPECT_FALSE(check.connected);
+  EXPECT_EQ(check.local_address, "");
+  EXPECT_EQ(check.route_if_index, tun->if_index);
+  EXPECT_EQ(check.actual_if_index, 0u);
+  EXPECT_FALSE(check.mismatch);
+}
+
+// The simulated core (tests/wine/core_helper.cpp) runs as mihomo.exe with
+// -d and -f; under Wine its sockets have owner 0, so it is found by its
+// name in the process list alone (which keeps names without ".exe").
+const CoreInfo* simulated_core() {
+  for (const CoreInfo& core : facts().core_infos)
+    if (core.name == "mihomo" || core.name == "mihomo.exe") return &core;
+  return nullptr;
+}
+
+TEST(CoreScenario, TheCoreIsFoundByNameAndItsConfigurationThroughItsCommandLine) {
+  ASSERT_EQ(lab("LAB_SCENARIO"), "core");
+  const CoreInfo* core = simulated_core();
+  ASSERT_NE(core, nullptr) << facts().core_infos.size() << " core candidate(s)";
+  EXPECT_TRUE(core->is_mihomo);
+  EXPECT_EQ(facts().core_index_by_pid.at(core->pid), static_cast<std::size_t>(core - facts().core_infos.data()));
+  std::string windows_dir = "Z:" + lab("LAB_CORE_DIR");
+  for (char& c : windows_dir)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(core->config_path, windows_dir + "\\config.yaml");
+  EXPECT_NE(core->process.command_line.find(" -f config.yaml"), std::string::npos) << core->process.command_line;
+  EXPECT_EQ(core->tun_stack, lab("LAB_CORE_TUN_STACK"));
+  EXPECT_EQ(core->find_process_mode, "strict");
+  // The local SOCKS5 entry (its name after its type); the remote relay is no
+  // address of this host.
+  ASSERT_EQ(core->proxies.size(), 1u);
+  EXPECT_EQ(core->proxies[0].name, "lab-local");
+  EXPECT_EQ(core->proxies[0].proxy_type, "socks5");
+  EXPECT_EQ(core->proxies[0].server, "127.0.0.1");
+  EXPECT_EQ(std::to_string(core->proxies[0].port), lab("LAB_CORE_SOCKS_PORT"));
+}
+
+TEST(CoreScenario, TheControllerAnswersWithTheSimulatedConnections) {
+  const CoreInfo* core = simulated_core();
+  ASSERT_NE(core, nullptr);
+  EXPECT_TRUE(core->api_ok);
+  EXPECT_EQ(core->api_endpoint, "http://" + lab("LAB_CORE_CONTROLLER"));
+  ASSERT_EQ(core->connections.size(), 3u);
+  std::vector<std::string> ids;
+  for (const nlohmann::json& entry : core->connections)
+    ids.push_back(entry.is_object() && entry.contains("id") && entry["id"].is_string() ? entry["id"].get<std::string>()
+                                                                                       : "");
+  EXPECT_EQ(ids, (std::vector<std::string>{"sim-1", "sim-2", "sim-3"}));
+  EXPECT_EQ(core->connections[1]["metadata"]["host"], lab("LAB_CORE_HOSTILE_HOST"));
+}
+
+TEST(CoreScenario, TheSecretIsKeptNowhere) {
+  const std::string secret = lab("LAB_CORE_SECRET");
+  ASSERT_FALSE(secret.empty());
+  for (const CoreInfo& core : facts().core_infos) {
+    EXPECT_EQ(core.process.command_line.find(secret), std::string::npos) << core.name;
+    EXPECT_EQ(core.api_endpoint.find(secret), std::string::npos) << core.name;
+  }
+  for (const auto& [pid, process] : facts().processes_by_pid)
+    EXPECT_EQ(process.command_line.find(secret), std::string::npos) << process.name;
 }
 
 }  // namespace

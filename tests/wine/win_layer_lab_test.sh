@@ -26,8 +26,7 @@ SCRIPT
   if [ "$status" -ne 0 ]; then
     grep -aE 'Failure|Expected|Which is|Actual|^\[' "$work/$name.out" | head -80 >&2
   fi
-  check "$name: the layer's tests pass in the veth scenario" test "$status" -eq 0
-  check "$name: no test was skipped" bash -c "! grep -aq '^\[  SKIPPED \]' '$work/$name.out'"
+  gtest_check "$name: the layer's tests pass in the veth scenario" "$status" "$work/$name.out"
 }
 
 run english "Windows 10 Pro" "Professional" "22631" "Microsoft Windows 11 Pro" "C.UTF-8"

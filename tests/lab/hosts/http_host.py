@@ -5,10 +5,9 @@ response per connection. Each request's head is logged as one line: the
 request line and the header lines joined with " | "."""
 import argparse
 import http.server
-import json
 
 
-def make_handler(site, title, user_json, log):
+def make_handler(site, title, user_reply, log):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.0"
         server_version = "lab-" + site
@@ -22,7 +21,7 @@ def make_handler(site, title, user_json, log):
                            f"<!doctype html><html><head><title>{title}</title></head>"
                            f"<body><h1>{title}</h1></body></html>")
             elif site == "portal" and path == "/cgi-bin/rad_user_info":
-                self.reply(200, "application/json", user_json)
+                self.reply(200, "text/plain; charset=utf-8", user_reply)
             else:
                 self.reply(404, "text/plain", "not found")
 
@@ -45,15 +44,15 @@ def main():
     parser.add_argument("--listen", required=True, help="ADDRESS:PORT")
     parser.add_argument("--site", choices=["portal", "api"], required=True)
     parser.add_argument("--title", required=True)
-    parser.add_argument("--user-json", default="{}")
+    parser.add_argument("--user-reply", default="{}",
+                        help="the user-information reply's body (JSON, JSONP or comma-separated)")
     parser.add_argument("--log", required=True)
     parser.add_argument("--ready", required=True)
     args = parser.parse_args()
-    json.loads(args.user_json)
     address, port = args.listen.rsplit(":", 1)
     with open(args.log, "a", buffering=1) as log:
         server = http.server.ThreadingHTTPServer(
-            (address, int(port)), make_handler(args.site, args.title, args.user_json, log))
+            (address, int(port)), make_handler(args.site, args.title, args.user_reply, log))
         server.daemon_threads = True
         open(args.ready, "w").close()
         server.serve_forever()

@@ -11,6 +11,7 @@
 
 #include "probe/probe_targets.h"
 #include "tests/fake_win/fake_win.h"
+#include "tests/fixtures/ipv4_egress_host.h"
 
 namespace qv {
 namespace {
@@ -63,7 +64,7 @@ constexpr const char* kCjkName = "\xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91 2";  // "
 // VPN adapter with a CJK name, an adapter whose name is longer than its
 // column, and the loopback interface.
 Facts lab_host_facts() {
-  Facts facts;
+  Facts facts = test::ipv4_egress_host({"Ethernet", 12, "192.168.1.23", "192.168.1.1"});
 
   Adapter ethernet = make_adapter("Ethernet", "Intel(R) Ethernet Connection (7) I219-V", 12, 6, 1'000'000'000, true);
   ethernet.dhcp_enabled = true;
@@ -105,14 +106,6 @@ Facts lab_host_facts() {
       route("::", "2001:db8:ffff::1", 41, 512, AddressFamily::IPv6, 0),
       route("::", "::", 1, 256, AddressFamily::IPv6, 128),            // not a default route
   };
-
-  facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
-  facts.egress.egress_if_index = 12;
-  facts.egress.adapter_name = "Ethernet";
-  facts.egress.ipv4_adapter_name = "Ethernet";
-  facts.egress.ipv4_source = "192.168.1.23";
-  facts.egress.ipv4_gateway = "192.168.1.1";
-  facts.egress.internet_reachable_v4 = true;
 
   facts.proxy.proxy_enable = true;
   facts.proxy.proxy_server = "127.0.0.1:7890";
@@ -318,6 +311,40 @@ TEST_F(ConsoleSummaryTest, AnActiveSystemProxyWithoutOwnerSaysWhy) {
     const std::string body = section(summary_of(facts), "4. Windows proxy (WinINET)");
     EXPECT_NE(body.find("  AutoDetect    : 0\n" + std::string(c.line) + "\n"), std::string::npos) << body;
   }
+}
+
+TEST_F(ConsoleSummaryTest, TheInventoryEndsSectionFourOnlyWhenItRan) {
+  Facts facts = lab_host_facts();
+  facts.proxy.system_proxy_active = true;
+  facts.proxy.endpoints = {SystemProxyEndpoint{"127.0.0.1:7890", 7890, false}};
+  const std::string settings = lines({
+      "  ProxyEnable   : 1",
+      "  ProxyServer   : 127.0.0.1:7890",
+      "  ProxyOverride : localhost;127.*;<local>",
+      "  AutoConfigURL : ",
+      "  AutoDetect    : 0",
+      "  Owner         : none found (no endpoint is listening)",
+  });
+  // Hits kept but the search not run: nothing is shown.
+  facts.proxy.inventory = {{"installdir", "Clash Verge", "C:\\Program Files\\Clash Verge"}};
+  EXPECT_EQ(section(summary_of(facts), "4. Windows proxy (WinINET)"), settings);
+
+  facts.proxy.inventory_searched = true;
+  facts.proxy.inventory = {
+      {"uninstall", "Clash Verge", "C:\\Program Files\\Clash Verge"},
+      {"autostart", "Verge\x1b[2J", "\"C:\\clash.exe\"\r\n  Inventory     : 0 hit(s)"},
+      {"config:7890", "clash_win", "C:\\Users\\lab\\AppData\\Roaming\\clash_win\\config.yaml"},
+  };
+  EXPECT_EQ(section(summary_of(facts), "4. Windows proxy (WinINET)"),
+            settings + lines({
+                           "  Inventory     : 3 hit(s)",
+                           "    uninstall  Clash Verge  C:\\Program Files\\Clash Verge",
+                           "    autostart  Verge\xEF\xBF\xBD[2J  \"C:\\clash.exe\"\xEF\xBF\xBD\xEF\xBF\xBD  Inventory     : 0 hit(s)",
+                           "    config:7890  clash_win  C:\\Users\\lab\\AppData\\Roaming\\clash_win\\config.yaml",
+                       }));
+
+  facts.proxy.inventory.clear();
+  EXPECT_EQ(section(summary_of(facts), "4. Windows proxy (WinINET)"), settings + lines({"  Inventory     : none found"}));
 }
 
 TEST_F(ConsoleSummaryTest, DefaultRoutesOfBothFamiliesInRouteOrder) {

@@ -15,26 +15,35 @@ namespace {
 
 using namespace qv::test;
 
-TEST(AdapterAssessmentStage, OneEntryPerIndexTheLaterAdapterWins) {
+TEST(AdapterAssessmentStage, TheMapKeepsTheLaterAdapterTheListEachAdaptersOwn) {
   Facts facts;
-  Adapter first_v6_only = make_adapter("IPv6 only A", 0, kIfEthernet);
-  first_v6_only.ipv6_if_index = 31;
-  Adapter second_v6_only = make_adapter("IPv6 only B", 0, kIfEthernet);
-  second_v6_only.ipv6_if_index = 32;
-  facts.adapters = {ethernet(7), first_v6_only, second_v6_only};
-  facts.pnp_devices = device_map({ethernet_device(facts.adapters[0])});
+  // Two adapters without IPv4 (interface index 0): a TUN adapter and a
+  // plain wired one.
+  Adapter v6_tunnel = make_adapter("Meta v6", 0, kIfPropVirtual);
+  v6_tunnel.description = "Meta Tunnel";
+  v6_tunnel.guid = "{00000000-0000-0000-0000-000000000031}";
+  v6_tunnel.ipv6_if_index = 31;
+  Adapter v6_wired = make_adapter("IPv6 only B", 0, kIfEthernet);
+  v6_wired.ipv6_if_index = 32;
+  facts.adapters = {ethernet(7), v6_tunnel, v6_wired};
+  facts.pnp_devices = device_map({ethernet_device(facts.adapters[0]), wintun_device(v6_tunnel)});
   facts.routes = {default_v4("192.168.1.1", 7)};
   collect_adapter_assessments(facts);
   ASSERT_EQ(facts.adapter_assessments_by_if_index.size(), 2u);
   EXPECT_EQ(facts.adapter_assessments_by_if_index.at(7).role, "Carrier");
   EXPECT_EQ(facts.adapter_assessments_by_if_index.at(0).name, "IPv6 only B");
 
-  // The "adapter-assessments" list then shows the later one's assessment for both.
+  // The "adapter-assessments" list holds every adapter's own assessment in
+  // adapter order: the TUN adapter keeps its tunnel role although the map
+  // holds the wired adapter under their shared index.
   collect_adapter_assessment_list(facts);
   ASSERT_EQ(facts.adapter_assessments.size(), 3u);
   EXPECT_EQ(facts.adapter_assessments[0].name, "Ethernet");
-  EXPECT_EQ(facts.adapter_assessments[1].name, "IPv6 only B");
-  EXPECT_EQ(facts.adapter_assessments[2].name, "IPv6 only B");
+  EXPECT_EQ(facts.adapter_assessments[0].role, "Carrier");
+  EXPECT_EQ(facts.adapter_assessments[1].name, "Meta v6");
+  EXPECT_TRUE(is_tunnel_like_role(facts.adapter_assessments[1].role)) << facts.adapter_assessments[1].role;
+  EXPECT_EQ(facts.adapter_assessments[2], facts.adapter_assessments_by_if_index.at(0));
+  EXPECT_FALSE(is_tunnel_like_role(facts.adapter_assessments[2].role));
 }
 
 struct EgressStage : testing::Test {

@@ -1,4 +1,4 @@
-#include "facts/egress.h"
+#include "facts/egress_selection.h"
 
 #include <gtest/gtest.h>
 

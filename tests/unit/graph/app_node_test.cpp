@@ -554,8 +554,11 @@ TEST_F(AppNodeTest, BuildTopologyOrdersTheAppRows) {
   facts.proxy.auto_detect = true;
   fake::state().env = {{"HTTP_PROXY", "127.0.0.1:7890"}};
   listen("127.0.0.1", 7890, 4100);
+  test::cache_campus_resolvers(context);
   const auto [document, level] = build_topology(context);
-  (void)level;
+  // The configured proxy's owner explains the host: no sidecar.
+  EXPECT_EQ(level, "EXPLICIT-PROXY");
+  EXPECT_EQ(document.interception.displayLevel, "EXPLICIT-PROXY");
   std::vector<std::string> ids;
   for (const NodeItem& item : document.nodes.at(0).items) ids.push_back(item.id);
   EXPECT_EQ(document.nodes.at(0).id, "app");

@@ -43,6 +43,11 @@ struct BuildTopologyTest : test::FakeWinTest {
   Facts facts;
   GraphContext context{facts};
 
+  void SetUp() override {
+    test::FakeWinTest::SetUp();
+    test::cache_campus_resolvers(context);
+  }
+
   void add_app_node_with_rows() {
     std::vector<NodeItem> rows;
     for (const char* id :
@@ -121,8 +126,10 @@ TEST_F(BuildTopologyTest, DocumentOfASmallHost) {
   fake::state().pings["192.168.1.1"] = PingResult{true, 1};
   fake::state().pings["223.5.5.5"] = PingResult{true, 8};
 
-  add_egress_chain(context, 12, facts.egress.ipv4_gateway, true, {"223.5.5.5"}, AddressFamily::IPv4, true);
-  add_tun_adapter_node(context, 25, "process socket", "live established socket", 2, 0.58);
+  add_egress_chain(context, 12, facts.egress.ipv4_gateway, AddressFamily::IPv4,
+                   {.observed = true, .remote_endpoints = {"223.5.5.5"}});
+  add_tun_adapter_node(context, 25, 2,
+                       {.label = "process socket", .evidence = "live established socket", .confidence = 0.58});
 
   const auto [document, display_level] = build_topology(context);
   EXPECT_EQ(document.version, 5.2);
@@ -150,7 +157,8 @@ TEST_F(BuildTopologyTest, DocumentOfASmallHost) {
 
   EXPECT_EQ(test::node_ids(context),
             (std::vector<std::string>{"nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1",
-                                      "remote-12_IPv4_192_168_1_1", "tun-25-l2", "app"}));
+                                      "remote-12_IPv4_192_168_1_1", "tun-25-l2", "app", "intercept-evidence",
+                                      "kepportal", "kepapi"}));
   // The document holds copies of the context's stores as the build left them.
   EXPECT_EQ(document.nodes, context.nodes);
   EXPECT_EQ(document.edges, context.edges);
@@ -164,6 +172,9 @@ TEST_F(BuildTopologyTest, EmptyFactsStillGiveADocument) {
   EXPECT_EQ(document.interception.displayLevel, "NONE");
   EXPECT_EQ(document.interception.score, 6.0);
   EXPECT_EQ(document.limits, context.limits);
+  EXPECT_EQ(test::node_ids(context), (std::vector<std::string>{"app", "kepportal", "kepapi"}));
+  EXPECT_EQ(test::edges_of(context),
+            (std::vector<test::Edge>{{"kepportal", "api", "kepapi", "kep", 1.0, "Portal-associated API probe", true}}));
 }
 
 TEST(InterceptionScore, RoundedToTwoDecimals) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "graph/core_ranking.h"
 #include "graph_fixture.h"
 
@@ -170,8 +172,8 @@ struct CaptureOwnersTest : test::FakeWinTest {
 };
 
 TEST_F(CaptureOwnersTest, NoCoreGivesTheOwnerNotExposedRowOnce) {
-  trace_capture_owners(context, tun, 25, nullptr, 1, {});
-  trace_capture_owners(context, tun, 25, nullptr, 1, {});
+  trace_capture_owners(context, tun, 25, {.depth = 1});
+  trace_capture_owners(context, tun, 25, {.depth = 1});
   EXPECT_EQ(test::rows_of(context, tun), (std::vector<Row>{{"owner", "capture", "owner not exposed", "WARN",
                                                             "no matching runtime API/process evidence", "prop"}}));
   EXPECT_TRUE(context.edges.empty());
@@ -179,14 +181,14 @@ TEST_F(CaptureOwnersTest, NoCoreGivesTheOwnerNotExposedRowOnce) {
   // A core that scores nothing is no owner either.
   add_core("helper", 4300);
   add_node(context, "tun-26-l1", "Other", "", "tun", "OK", {}, false);
-  trace_capture_owners(context, "tun-26-l1", 26, nullptr, 1, {});
+  trace_capture_owners(context, "tun-26-l1", 26, {.depth = 1});
   EXPECT_EQ(test::rows_of(context, "tun-26-l1"), test::rows_of(context, tun));
   EXPECT_EQ(context.nodes.size(), 2u);
 }
 
 TEST_F(CaptureOwnersTest, ScoredCoreIsDrawnOneLayerDeeperAndQueued) {
   add_core("mihomo", 4100);
-  trace_capture_owners(context, tun, 25, nullptr, 1, {});
+  trace_capture_owners(context, tun, 25, {.depth = 1});
 
   const NodeItem* row = test::find_row(context, tun, "capture-4100");
   ASSERT_NE(row, nullptr);
@@ -215,7 +217,7 @@ TEST_F(CaptureOwnersTest, RuntimeMatchesOfOneCoreMergeIntoOneRowAndOneEntity) {
                                      named_connection("app.exe", "R2"),
                                      connection(R"({"metadata":{"process":"app"}})")};
   const ProcessProfile app = profile_of("app", "C:\\Apps\\app.exe", 500);
-  trace_capture_owners(context, tun, 25, &app, 3, {500});
+  trace_capture_owners(context, tun, 25, {.profile = &app, .depth = 3, .pid_path = {500}});
 
   const NodeItem* row = test::find_row(context, tun, "capture-4100");
   ASSERT_NE(row, nullptr);
@@ -241,11 +243,11 @@ TEST_F(CaptureOwnersTest, RuntimeMatchesOfOneCoreMergeIntoOneRowAndOneEntity) {
 
 TEST_F(CaptureOwnersTest, RepeatLimitStopsTracingButStillDrawsTheCore) {
   add_core("mihomo", 4100);
-  trace_capture_owners(context, tun, 25, nullptr, 1, {4100, 7, 4100});
+  trace_capture_owners(context, tun, 25, {.depth = 1, .pid_path = {4100, 7, 4100}});
   EXPECT_EQ(context.flow_contexts.size(), 1u) << "two occurrences are still traced";
   EXPECT_FALSE(test::find_row(context, "proc-4100-l2", "cyclecap"));
 
-  trace_capture_owners(context, "tun-25-l1", 25, nullptr, 4, {4100, 4100, 9, 4100});
+  trace_capture_owners(context, "tun-25-l1", 25, {.depth = 4, .pid_path = {4100, 4100, 9, 4100}});
   EXPECT_EQ(context.flow_contexts.size(), 1u);
   const NodeItem* cyclecap = test::find_row(context, "proc-4100-l5", "cyclecap");
   ASSERT_NE(cyclecap, nullptr);
@@ -267,7 +269,7 @@ TEST_F(CaptureOwnersTest, CapturesAccumulateAcrossCallsWithACapOfTwelveRows) {
     for (const std::string& label : labels) facts.core_infos[0].connections.push_back(named_connection(process, label));
   for (const auto& [process, labels] : flows) {
     const ProcessProfile profile = profile_of(process, "");
-    trace_capture_owners(context, tun, 25, &profile, 1, {});
+    trace_capture_owners(context, tun, 25, {.profile = &profile, .depth = 1});
   }
   const NodeItem* row = test::find_row(context, tun, "capture-4100");
   ASSERT_NE(row, nullptr);
@@ -282,7 +284,7 @@ TEST_F(CaptureOwnersTest, CapturesAccumulateAcrossCallsWithACapOfTwelveRows) {
 
 TEST_F(CaptureOwnersTest, CoreWithoutProcessGetsItsRowButNoEntity) {
   add_core("mihomo", 4999);  // neither listed nor openable
-  trace_capture_owners(context, tun, 25, nullptr, 1, {});
+  trace_capture_owners(context, tun, 25, {.depth = 1});
   EXPECT_TRUE(test::find_row(context, tun, "capture-4999"));
   EXPECT_EQ(context.nodes.size(), 1u);
   EXPECT_TRUE(context.edges.empty());
@@ -293,7 +295,7 @@ TEST_F(CaptureOwnersTest, TwoCandidatesEachGetARowEntityAndEdge) {
   add_core("mihomo", 4100);
   add_core("clash", 4200);
   facts.adapters[0].description = "Wintun Userspace Tunnel";  // no tool name: 20 each
-  trace_capture_owners(context, tun, 25, nullptr, 1, {});
+  trace_capture_owners(context, tun, 25, {.depth = 1});
   EXPECT_EQ(test::rows_of(context, tun),
             (std::vector<Row>{{"capture-4100", "process", "mihomo", "",
                                "possible \u00b7 proxy-core candidate; TUN owner not exposed by Windows", "out"},
@@ -307,7 +309,7 @@ TEST_F(CaptureOwnersTest, TwoCandidatesEachGetARowEntityAndEdge) {
 TEST_F(CaptureOwnersTest, NothingIsAddedOnceTheGraphHoldsMaxNodes) {
   add_core("mihomo", 4100);
   context.limits.maxNodes = 1;
-  trace_capture_owners(context, tun, 25, nullptr, 1, {});
+  trace_capture_owners(context, tun, 25, {.depth = 1});
   EXPECT_TRUE(test::rows_of(context, tun).empty());
   EXPECT_EQ(context.nodes.size(), 1u);
 }

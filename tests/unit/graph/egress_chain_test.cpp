@@ -69,7 +69,8 @@ struct EgressChainTest : test::FakeWinTest {
 };
 
 TEST_F(EgressChainTest, SelectedCarrierRouteWithItsGateway) {
-  const auto ids = add_egress_chain(context, 12, "192.168.1.1", true, {"223.5.5.5"}, AddressFamily::IPv4, true);
+  const auto ids = add_egress_chain(context, 12, "192.168.1.1", AddressFamily::IPv4,
+                                    {.observed = true, .remote_endpoints = {"223.5.5.5"}});
   ASSERT_TRUE(ids);
   EXPECT_EQ(*ids, (EgressChainIds{"nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1"}));
   EXPECT_EQ(test::node_ids(context),
@@ -131,7 +132,7 @@ TEST_F(EgressChainTest, SelectedCarrierRouteWithItsGateway) {
 
 TEST_F(EgressChainTest, FailedGatewayEchoMarksTheHopBad) {
   fake::state().pings.erase("192.168.1.1");
-  const auto ids = add_egress_chain(context, 12, "192.168.1.1", false, {}, AddressFamily::IPv4, false);
+  const auto ids = add_egress_chain(context, 12, "192.168.1.1", AddressFamily::IPv4, {.internet_hop = false});
   ASSERT_TRUE(ids);
   EXPECT_EQ(ids->isp_id, "");
   EXPECT_EQ(find_node(context, ids->gateway_id)->status, "FAIL");
@@ -143,7 +144,7 @@ TEST_F(EgressChainTest, FailedGatewayEchoMarksTheHopBad) {
 
 TEST_F(EgressChainTest, StandbyCandidateIsUpgradedByAnObservedCall) {
   fake::state().pings["10.0.0.1"] = PingResult{true, 4};
-  const auto standby = add_egress_chain(context, 7, "10.0.0.1", false, {}, AddressFamily::IPv4, true);
+  const auto standby = add_egress_chain(context, 7, "10.0.0.1", AddressFamily::IPv4, {});
   ASSERT_TRUE(standby);
   EXPECT_EQ(*standby, (EgressChainIds{"nic-7", "gw-7-ipv4-10_0_0_1", "isp-7-ipv4-10_0_0_1"}));
   EXPECT_EQ(test::row_of(*test::find_row(context, standby->gateway_id, "internet")),
@@ -159,11 +160,12 @@ TEST_F(EgressChainTest, StandbyCandidateIsUpgradedByAnObservedCall) {
 
   // A second standby call changes nothing.
   const std::size_t edge_count = context.edges.size();
-  add_egress_chain(context, 7, "10.0.0.1", false, {}, AddressFamily::IPv4, true);
+  add_egress_chain(context, 7, "10.0.0.1", AddressFamily::IPv4, {});
   EXPECT_EQ(find_node(context, standby->isp_id)->status, "WARN");
   EXPECT_EQ(context.edges.size(), edge_count);
 
-  const auto observed = add_egress_chain(context, 7, "10.0.0.1", true, {"8.8.8.8:443", "1.1.1.1:443"}, AddressFamily::IPv4, true);
+  const auto observed = add_egress_chain(context, 7, "10.0.0.1", AddressFamily::IPv4,
+                                         {.observed = true, .remote_endpoints = {"8.8.8.8:443", "1.1.1.1:443"}});
   ASSERT_TRUE(observed);
   EXPECT_EQ(*observed, *standby);
   EXPECT_EQ(test::row_of(*test::find_row(context, standby->gateway_id, "internet")),
@@ -196,7 +198,7 @@ TEST_F(EgressChainTest, OnLinkCarrierGetsTheDirectIspNode) {
   cellular.gateways = {"0.0.0.0"};
   facts.adapters.push_back(cellular);
 
-  const auto standby = add_egress_chain(context, 20, "", false, {}, AddressFamily::IPv4, true);
+  const auto standby = add_egress_chain(context, 20, "", AddressFamily::IPv4, {});
   ASSERT_TRUE(standby);
   EXPECT_EQ(*standby, (EgressChainIds{"nic-20", "", "isp-20-ipv4-direct"}));
   EXPECT_EQ(
@@ -211,7 +213,7 @@ TEST_F(EgressChainTest, OnLinkCarrierGetsTheDirectIspNode) {
   EXPECT_EQ(test::edges_of(context), (std::vector<Edge>{{"nic-20", "internet-ipv4-direct", "isp-20-ipv4-direct", "alt",
                                                          0.45, "gateway-less route candidate", false}}));
 
-  add_egress_chain(context, 20, "", true, {"203.0.113.7:443"}, AddressFamily::IPv4, true);
+  add_egress_chain(context, 20, "", AddressFamily::IPv4, {.observed = true, .remote_endpoints = {"203.0.113.7:443"}});
   isp = find_node(context, "isp-20-ipv4-direct");
   EXPECT_EQ(isp->status, "OK");
   EXPECT_EQ(isp->sub, "observed routed connection \u00b7 gateway-less carrier");
@@ -233,7 +235,8 @@ TEST_F(EgressChainTest, SelectedOnLinkRouteProbesThePublicAddress) {
   facts.egress.best_route_v4 = BestRoute{"0.0.0.0", "100.64.3.9", 20, AddressFamily::IPv4};
   facts.egress.ipv4_gateway = "";
 
-  const auto ids = add_egress_chain(context, 20, "", true, {"223.5.5.5"}, AddressFamily::IPv4, true);
+  const auto ids =
+      add_egress_chain(context, 20, "", AddressFamily::IPv4, {.observed = true, .remote_endpoints = {"223.5.5.5"}});
   ASSERT_TRUE(ids);
   EXPECT_EQ(test::rows_of(context, "isp-20-ipv4-direct")[0], (Row{"probe", "IPv4", "223.5.5.5", "OK", "9 ms", "addr"}));
   EXPECT_EQ(find_node(context, "isp-20-ipv4-direct")->status, "OK");
@@ -337,7 +340,8 @@ TEST_F(EgressChainTest, NewInternetHopFollowsSelectionThenObservation) {
     GraphContext g(f);
     g.dns_cache = context.dns_cache;
 
-    const auto ids = add_egress_chain(g, c.if_index, c.gateway, c.observed, c.peers, AddressFamily::IPv4, true);
+    const auto ids = add_egress_chain(g, c.if_index, c.gateway, AddressFamily::IPv4,
+                                      {.observed = c.observed, .remote_endpoints = c.peers});
     ASSERT_TRUE(ids);
     const GraphNode* isp = find_node(g, ids->isp_id);
     ASSERT_NE(isp, nullptr);
@@ -368,7 +372,7 @@ TEST_F(EgressChainTest, LinkLocalIpv6GatewayIsEchoedThroughItsInterface) {
   facts.adapters[1].dhcpv4_server = "10.0.0.1";
   fake::state().pings["fe80::1%7"] = PingResult{true, 3};
 
-  const auto ids = add_egress_chain(context, 7, "", false, {}, AddressFamily::IPv6, true);
+  const auto ids = add_egress_chain(context, 7, "", AddressFamily::IPv6, {});
   ASSERT_TRUE(ids);
   EXPECT_EQ(*ids, (EgressChainIds{"nic-7", "gw-7-ipv6-fe80_1", "isp-7-ipv6-fe80_1"}));
   EXPECT_EQ(test::row_of(*test::find_row(context, "nic-7", "gateway-ipv6-fe80_1")),
@@ -401,7 +405,7 @@ TEST_F(EgressChainTest, Ipv4GatewayCompletionTakesOneIpv4Address) {
     adapter.gateways = gateways;
     f.adapters = {adapter};
     GraphContext c(f);
-    const auto ids = add_egress_chain(c, 30, "", false, {}, AddressFamily::IPv4, true);
+    const auto ids = add_egress_chain(c, 30, "", AddressFamily::IPv4, {});
     ASSERT_TRUE(ids);
     EXPECT_EQ(ids->gateway_id, gateway_id) << ::testing::PrintToString(gateways);
     EXPECT_EQ(ids->isp_id, isp_id) << ::testing::PrintToString(gateways);
@@ -410,8 +414,8 @@ TEST_F(EgressChainTest, Ipv4GatewayCompletionTakesOneIpv4Address) {
 
 TEST_F(EgressChainTest, BothFamiliesShareOneNicNode) {
   fake::state().pings["fe80::1%12"] = PingResult{true, 1};
-  add_egress_chain(context, 12, "192.168.1.1", false, {}, AddressFamily::IPv4, true);
-  add_egress_chain(context, 12, "fe80::1", false, {}, AddressFamily::IPv6, true);
+  add_egress_chain(context, 12, "192.168.1.1", AddressFamily::IPv4, {});
+  add_egress_chain(context, 12, "fe80::1", AddressFamily::IPv6, {});
   const GraphNode* nic = find_node(context, "nic-12");
   ASSERT_NE(nic, nullptr);
   EXPECT_EQ(
@@ -451,7 +455,7 @@ TEST_F(EgressChainTest, MetricRowFromThePhysicalCandidateOfTheRoute) {
     f.physical_candidates = candidates;
     GraphContext g(f);
     g.dns_cache = context.dns_cache;
-    ASSERT_TRUE(add_egress_chain(g, 12, gateway, false, {}, family, false));
+    ASSERT_TRUE(add_egress_chain(g, 12, gateway, family, {.internet_hop = false}));
     const NodeItem* row = test::find_row(g, "nic-12", "metric");
     ASSERT_EQ(row != nullptr, metric.has_value()) << gateway << " " << candidates.size();
     if (row) {
@@ -464,7 +468,7 @@ TEST_F(EgressChainTest, DownAdapterWithoutIpv4Address) {
   Adapter down = test::make_adapter("Spare", 31, {}, false);
   down.gateways = {"10.9.0.1"};
   facts.adapters.push_back(down);
-  const auto ids = add_egress_chain(context, 31, "", false, {}, AddressFamily::IPv4, false);
+  const auto ids = add_egress_chain(context, 31, "", AddressFamily::IPv4, {.internet_hop = false});
   ASSERT_TRUE(ids);
   const GraphNode* nic = find_node(context, ids->nic_id);
   ASSERT_NE(nic, nullptr);
@@ -475,7 +479,7 @@ TEST_F(EgressChainTest, DownAdapterWithoutIpv4Address) {
 }
 
 TEST_F(EgressChainTest, CampusCallDrawsNoInternetHop) {
-  const auto ids = add_egress_chain(context, 12, "192.168.1.1", false, {}, AddressFamily::IPv4, false);
+  const auto ids = add_egress_chain(context, 12, "192.168.1.1", AddressFamily::IPv4, {.internet_hop = false});
   ASSERT_TRUE(ids);
   EXPECT_EQ(*ids, (EgressChainIds{"nic-12", "gw-12-ipv4-192_168_1_1", ""}));
   EXPECT_EQ(test::node_ids(context), (std::vector<std::string>{"nic-12", "gw-12-ipv4-192_168_1_1"}));
@@ -483,7 +487,8 @@ TEST_F(EgressChainTest, CampusCallDrawsNoInternetHop) {
 }
 
 TEST_F(EgressChainTest, UnknownInterfaceAddsNothing) {
-  EXPECT_FALSE(add_egress_chain(context, 99, "192.168.1.1", true, {"223.5.5.5"}, AddressFamily::IPv4, true));
+  EXPECT_FALSE(add_egress_chain(context, 99, "192.168.1.1", AddressFamily::IPv4,
+                                {.observed = true, .remote_endpoints = {"223.5.5.5"}}));
   EXPECT_TRUE(context.nodes.empty());
   EXPECT_TRUE(context.edges.empty());
   EXPECT_TRUE(fake::state().ping_log.empty());
@@ -498,13 +503,13 @@ TEST_F(EgressChainTest, WifiLinkRowShowsTheSignal) {
   for (const auto& [wlan, expected] : cases) {
     GraphContext c(facts);
     c.wlan_text = wlan;
-    add_egress_chain(c, 7, "", false, {}, AddressFamily::IPv4, false);
+    add_egress_chain(c, 7, "", AddressFamily::IPv4, {.internet_hop = false});
     const NodeItem* link = test::find_row(c, "nic-7", "link");
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->v, expected) << wlan;
   }
   // Only a Native 802.11 adapter reads the wireless report.
-  add_egress_chain(context, 12, "192.168.1.1", false, {}, AddressFamily::IPv4, false);
+  add_egress_chain(context, 12, "192.168.1.1", AddressFamily::IPv4, {.internet_hop = false});
   EXPECT_EQ(test::find_row(context, "nic-12", "link")->v, "1 Gbps");
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "graph/build_topology.h"
 #include "graph/process_entities.h"
 #include "graph_fixture.h"
@@ -103,9 +105,17 @@ struct FlowExpansionTest : test::FakeWinTest {
   // The process's flow, queued at its entity node of `layer`.
   static std::string start_flow(GraphContext& ctx, std::uint32_t pid, std::string_view rule = "",
                                 std::vector<std::uint32_t> path = {}, std::int64_t layer = 1) {
-    const std::string id = add_process_entity_node(ctx, pid, "", rule, "test flow", 1.0, layer);
+    const std::string id =
+        add_process_entity_node(ctx, pid, layer, {.label = "", .rule = rule, .evidence = "test flow", .confidence = 1.0});
     if (path.empty()) path = {pid};
-    record_flow_context(ctx, pid, id, layer, std::move(path), rule, 1.0, "", "test flow");
+    record_flow_context(ctx, {.node_id = id,
+                              .pid_path = std::move(path),
+                              .rule = std::string(rule),
+                              .endpoint = "",
+                              .evidence = "test flow",
+                              .depth = layer,
+                              .confidence = 1.0,
+                              .pid = pid});
     return id;
   }
   std::string start_flow(std::uint32_t pid, std::string_view rule = "", std::vector<std::uint32_t> path = {},
@@ -457,6 +467,7 @@ TEST_F(FlowExpansionTest, SystemProxyHostFromTheApplicationsThroughTheCoreToTheC
   facts.tcp_connections.push_back(established("192.168.1.23", 50100, "93.184.216.34", 443, 4100));
   facts.routes = {test::default_route(12, "192.168.1.1", 0)};
 
+  test::cache_campus_resolvers(context);
   build_topology(context);
   const std::string evidence = std::string(kLocalSource) +
                                " \u00b7 configured local proxy owner + live proxy-process outbound socket";

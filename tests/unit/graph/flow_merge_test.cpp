@@ -28,7 +28,7 @@ TEST_F(FlowMergeTest, ValueAndMetaOfOneFlow) {
   for (const auto& [label, rule, evidence, value, ctx_value, ctx_meta] : cases) {
     GraphContext c(facts);
     add_node(c, "n", "", "", "core", "", {}, false);
-    merge_flow_contexts(c, "n", "proc", label, rule, evidence, 0.6);
+    merge_flow_contexts(c, "n", "proc", {.label = label, .rule = rule, .evidence = evidence, .confidence = 0.6});
     const NodeItem* row = test::find_row(c, "n", "entry");
     ASSERT_TRUE(row && row->detail);
     EXPECT_EQ(test::row_of(*row),
@@ -42,8 +42,9 @@ TEST_F(FlowMergeTest, ValueAndMetaOfOneFlow) {
 
 TEST_F(FlowMergeTest, ThirteenFlowsAreCappedAtTwelveRows) {
   for (int i = 1; i <= 13; ++i)
-    merge_flow_contexts(context, "proc-9-l1", "proc", "flow" + std::to_string(i), "", "", 0.3);
-  merge_flow_contexts(context, "proc-9-l1", "proc", "flow1", "", "", 0.99);  // same key: the first confidence stays
+    merge_flow_contexts(context, "proc-9-l1", "proc", {.label = "flow" + std::to_string(i), .confidence = 0.3});
+  merge_flow_contexts(context, "proc-9-l1", "proc",
+                      {.label = "flow1", .confidence = 0.99});  // same key: the first confidence stays
   EXPECT_EQ(entry().v, "13 flow contexts");
   EXPECT_EQ(entry().status, "");
   const auto rows = test::rows_of(entry().detail->items);
@@ -55,15 +56,15 @@ TEST_F(FlowMergeTest, ThirteenFlowsAreCappedAtTwelveRows) {
 }
 
 TEST_F(FlowMergeTest, BestConfidenceIsTheLastOfEquals) {
-  merge_flow_contexts(context, "proc-9-l1", "proc", "a", "", "", 0.9);
-  merge_flow_contexts(context, "proc-9-l1", "proc", "b", "", "", 0.5);
+  merge_flow_contexts(context, "proc-9-l1", "proc", {.label = "a", .confidence = 0.9});
+  merge_flow_contexts(context, "proc-9-l1", "proc", {.label = "b", .confidence = 0.5});
   EXPECT_EQ(entry().status, "OK");
   EXPECT_EQ(entry().detail->status, "OK");
 }
 
 TEST_F(FlowMergeTest, UnknownOrEmptyNodeChangesNothing) {
-  merge_flow_contexts(context, "", "proc", "a", "", "", 0.9);
-  merge_flow_contexts(context, "ghost", "tun", "a", "", "", 0.9);
+  merge_flow_contexts(context, "", "proc", {.label = "a", .confidence = 0.9});
+  merge_flow_contexts(context, "ghost", "tun", {.label = "a", .confidence = 0.9});
   EXPECT_TRUE(context.process_flows.empty());
   EXPECT_TRUE(context.tun_flows.empty());
   EXPECT_EQ(context.nodes.size(), 1u);

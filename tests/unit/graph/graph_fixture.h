@@ -14,6 +14,7 @@
 #include "facts/facts.h"
 #include "graph/graph_model.h"
 #include "graph/graph_types.h"
+#include "probe/probe_targets.h"
 #include "tests/fake_win/fake_win.h"
 
 namespace qv::test {
@@ -84,6 +85,13 @@ inline AdapterAssessment make_assessment(std::uint32_t if_index, std::string rol
 inline RouteEntry default_route(std::uint32_t if_index, std::string next_hop, std::uint32_t metric,
                                 AddressFamily family = AddressFamily::IPv4) {
   return RouteEntry{family == AddressFamily::IPv6 ? "::" : "0.0.0.0", std::move(next_hop), if_index, metric, family, 0};
+}
+
+// Cached answers for the two campus resolvers, so that a build of the
+// campus nodes never queries them (they are not on this host).
+inline void cache_campus_resolvers(GraphContext& context, DnsProbeResult first = {}, DnsProbeResult second = {}) {
+  context.dns_cache.insert_or_assign(std::string(probe_targets::kCampusResolver1), std::move(first));
+  context.dns_cache.insert_or_assign(std::string(probe_targets::kCampusResolver2), std::move(second));
 }
 
 // Resets the fake of the Windows layer for each test.

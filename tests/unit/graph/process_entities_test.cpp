@@ -91,8 +91,8 @@ TEST_F(ProcessEntitiesTest, CoreEntityWithCappedListenerAndUdpDrillDowns) {
   core.find_process_mode = "strict";
   facts.core_infos = {core};
 
-  const std::string id =
-      add_process_entity_node(context, 4100, "127.0.0.1:7890", "", "WinINET configured endpoint", 1.0, 1);
+  const std::string id = add_process_entity_node(
+      context, 4100, 1, {.label = "127.0.0.1:7890", .evidence = "WinINET configured endpoint", .confidence = 1.0});
   EXPECT_EQ(id, "proc-4100-l1");
   const GraphNode* node = find_node(context, id);
   ASSERT_NE(node, nullptr);
@@ -140,7 +140,7 @@ TEST_F(ProcessEntitiesTest, ExactlyTheCapsGiveNoAdditionalRows) {
   for (std::uint16_t i = 0; i < 24; ++i) facts.tcp_listeners.push_back(listener("127.0.0.1", 7000 + i, 4200));
   for (std::uint16_t i = 0; i < 16; ++i)
     facts.udp_sockets.push_back(UdpSocketEntry{"0.0.0.0", 4200, std::uint16_t(5000 + i)});
-  const std::string id = add_process_entity_node(context, 4200, "x", "", "", 0.5, 2);
+  const std::string id = add_process_entity_node(context, 4200, 2, {.label = "x", .confidence = 0.5});
   const NodeItem* listeners = test::find_row(context, id, "listeners");
   const NodeItem* udp = test::find_row(context, id, "udp");
   ASSERT_TRUE(listeners && udp);
@@ -163,7 +163,7 @@ TEST_F(ProcessEntitiesTest, RemoteSocketGroupsOfTheProcess) {
   facts.tcp_connections.push_back(
       TcpSocketEntry{"2408:8207::23", "2400:3200::1", kTcpStateEstablished, 4200, 50001, 443});
 
-  const std::string id = add_process_entity_node(context, 4200, "", "", "", 0.3, 1);
+  const std::string id = add_process_entity_node(context, 4200, 1, {.confidence = 0.3});
   const NodeItem* row = test::find_row(context, id, "remote-sockets");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(test::row_of(*row), (Row{"remote-sockets", "remote sockets", "5", "",
@@ -179,13 +179,17 @@ TEST_F(ProcessEntitiesTest, RemoteSocketGroupsOfTheProcess) {
 }
 
 TEST_F(ProcessEntitiesTest, OneNodePerPidAndLayerSharingOneProfile) {
-  const std::string first = add_process_entity_node(context, 4100, "a", "", "e1", 0.9, 1);
+  const std::string first =
+      add_process_entity_node(context, 4100, 1, {.label = "a", .evidence = "e1", .confidence = 0.9});
   // The image changes after the first call: the cached profile stays.
   fake::state().process_images.erase(4100);
   facts.processes_by_pid.erase(4100);
-  const std::string again = add_process_entity_node(context, 4100, "b", "", "e2", 0.4, 1);
-  const std::string deeper = add_process_entity_node(context, 4100, "c", "", "e3", 0.6, 2);
-  const std::string clamped = add_process_entity_node(context, 4100, "d", "", "e4", 0.6, -3);
+  const std::string again =
+      add_process_entity_node(context, 4100, 1, {.label = "b", .evidence = "e2", .confidence = 0.4});
+  const std::string deeper =
+      add_process_entity_node(context, 4100, 2, {.label = "c", .evidence = "e3", .confidence = 0.6});
+  const std::string clamped =
+      add_process_entity_node(context, 4100, -3, {.label = "d", .evidence = "e4", .confidence = 0.6});
   EXPECT_EQ(first, "proc-4100-l1");
   EXPECT_EQ(again, first);
   EXPECT_EQ(deeper, "proc-4100-l2");
@@ -207,7 +211,8 @@ TEST_F(ProcessEntitiesTest, OneNodePerPidAndLayerSharingOneProfile) {
 
 TEST_F(ProcessEntitiesTest, ThirteenFlowsIntoOneEntityAreCappedAtTwelveRows) {
   std::string id;
-  for (int i = 1; i <= 13; ++i) id = add_process_entity_node(context, 4200, "flow" + std::to_string(i), "", "", 0.6, 1);
+  for (int i = 1; i <= 13; ++i)
+    id = add_process_entity_node(context, 4200, 1, {.label = "flow" + std::to_string(i), .confidence = 0.6});
   const NodeItem* entry = test::find_row(context, id, "entry");
   ASSERT_TRUE(entry && entry->detail);
   EXPECT_EQ(entry->v, "13 flow contexts");
@@ -218,7 +223,7 @@ TEST_F(ProcessEntitiesTest, ThirteenFlowsIntoOneEntityAreCappedAtTwelveRows) {
 }
 
 TEST_F(ProcessEntitiesTest, ProcessWithoutProfileGetsNoNode) {
-  EXPECT_EQ(add_process_entity_node(context, 9999, "x", "", "", 1.0, 1), "");
+  EXPECT_EQ(add_process_entity_node(context, 9999, 1, {.label = "x", .confidence = 1.0}), "");
   EXPECT_TRUE(context.nodes.empty());
   EXPECT_TRUE(context.entity_pids.empty());
   EXPECT_TRUE(context.process_flows.empty());
@@ -226,7 +231,7 @@ TEST_F(ProcessEntitiesTest, ProcessWithoutProfileGetsNoNode) {
 
 TEST_F(ProcessEntitiesTest, UnnamedProcessStillGetsANodeWithAnEmptyLabel) {
   facts.processes_by_pid[4300] = ProcessEntry{"", "", "", 4300};
-  const std::string id = add_process_entity_node(context, 4300, "", "", "", 0.3, 1);
+  const std::string id = add_process_entity_node(context, 4300, 1, {.confidence = 0.3});
   ASSERT_EQ(id, "proc-4300-l1");
   EXPECT_EQ(find_node(context, id)->label, "");
 }
@@ -234,7 +239,14 @@ TEST_F(ProcessEntitiesTest, UnnamedProcessStillGetsANodeWithAnEmptyLabel) {
 struct FlowQueueTest : ProcessEntitiesTest {
   void queue(std::string_view node, std::int64_t depth, std::string_view rule, std::string_view endpoint,
              std::string_view evidence) {
-    record_flow_context(context, 4100, node, depth, {4100}, rule, 0.9, endpoint, evidence);
+    record_flow_context(context, {.node_id = std::string(node),
+                                  .pid_path = {4100},
+                                  .rule = std::string(rule),
+                                  .endpoint = std::string(endpoint),
+                                  .evidence = std::string(evidence),
+                                  .depth = depth,
+                                  .confidence = 0.9,
+                                  .pid = 4100});
   }
   std::vector<std::tuple<std::string, std::string, std::string, std::int64_t>> queued() const {
     std::vector<std::tuple<std::string, std::string, std::string, std::int64_t>> out;

@@ -46,8 +46,10 @@ struct TunNodeTest : test::FakeWinTest {
 };
 
 TEST_F(TunNodeTest, SuspectedTunnelWithFakeIpAddressesAndTwoResolvers) {
-  const std::string id = add_tun_adapter_node(context, 25, "OS selected default route",
-                                              "Find-NetRoute default egress + adapter assessment", 1, 0.75);
+  const std::string id = add_tun_adapter_node(context, 25, 1,
+                                              {.label = "OS selected default route",
+                                               .evidence = "Find-NetRoute default egress + adapter assessment",
+                                               .confidence = 0.75});
   EXPECT_EQ(id, "tun-25-l1");
   const GraphNode* node = find_node(context, id);
   ASSERT_NE(node, nullptr);
@@ -106,12 +108,19 @@ TEST_F(TunNodeTest, SuspectedTunnelWithFakeIpAddressesAndTwoResolvers) {
 }
 
 TEST_F(TunNodeTest, RepeatCallMergesIntoEntryAndLayersAreDistinct) {
-  const std::string id = add_tun_adapter_node(context, 25, "OS selected default route", "route evidence", 1, 0.75);
+  const std::string id = add_tun_adapter_node(
+      context, 25, 1, {.label = "OS selected default route", .evidence = "route evidence", .confidence = 0.75});
   const std::vector<Row> first_rows = test::rows_of(context, id);
 
-  EXPECT_EQ(add_tun_adapter_node(context, 25, "API-observed process capture", "runtime API captured process", 1, 0.95),
-            id);
-  EXPECT_EQ(add_tun_adapter_node(context, 25, "OS selected default route", "route evidence", 1, 0.1), id);
+  EXPECT_EQ(
+      add_tun_adapter_node(
+          context, 25, 1,
+          {.label = "API-observed process capture", .evidence = "runtime API captured process", .confidence = 0.95}),
+      id);
+  EXPECT_EQ(
+      add_tun_adapter_node(context, 25, 1,
+                           {.label = "OS selected default route", .evidence = "route evidence", .confidence = 0.1}),
+      id);
   const GraphNode* node = find_node(context, id);
   EXPECT_EQ(node->status, "WARN");  // the first call's status stays
   const std::vector<Row> rows = test::rows_of(node->items);
@@ -125,7 +134,8 @@ TEST_F(TunNodeTest, RepeatCallMergesIntoEntryAndLayersAreDistinct) {
                 {"ctx-2", "flow 2", "API-observed process capture", "OK", "runtime API captured process", "prop"}}));
   EXPECT_EQ(node->items.back().detail->status, "OK");
 
-  const std::string deeper = add_tun_adapter_node(context, 25, "process socket", "e", 2, 0.58);
+  const std::string deeper =
+      add_tun_adapter_node(context, 25, 2, {.label = "process socket", .evidence = "e", .confidence = 0.58});
   EXPECT_EQ(deeper, "tun-25-l2");
   EXPECT_EQ(find_node(context, deeper)->layer, 2u);
   EXPECT_EQ(test::find_row(context, deeper, "ifindex")->meta, "graph layer 2");
@@ -135,7 +145,7 @@ TEST_F(TunNodeTest, RepeatCallMergesIntoEntryAndLayersAreDistinct) {
 
 TEST_F(TunNodeTest, InterfaceWithoutAdapterStillGetsANode) {
   facts.core_infos.clear();
-  const std::string id = add_tun_adapter_node(context, 40, "no active socket", "", -3, 0.45);
+  const std::string id = add_tun_adapter_node(context, 40, -3, {.label = "no active socket", .confidence = 0.45});
   EXPECT_EQ(id, "tun-40-l0");
   const GraphNode* node = find_node(context, id);
   EXPECT_EQ(node->label, "Tunnel ifIndex 40");
@@ -152,7 +162,7 @@ TEST_F(TunNodeTest, InterfaceWithoutAdapterStillGetsANode) {
 TEST_F(TunNodeTest, TunnelRoleGivesThePlainSubAndNoWarning) {
   facts.adapter_assessments_by_if_index[25].role = "Tunnel";
   facts.adapter_assessments_by_if_index[25].confidence = 1.0;
-  const std::string id = add_tun_adapter_node(context, 25, "x", "e", 1, 0.9);
+  const std::string id = add_tun_adapter_node(context, 25, 1, {.label = "x", .evidence = "e", .confidence = 0.9});
   EXPECT_EQ(find_node(context, id)->sub, "virtual/tunnel adapter \u00b7 layer 1");
   EXPECT_EQ(test::row_of(*test::find_row(context, id, "role")),
             (Row{"role", "role", "Tunnel", "", "confidence 1", "prop"}));
@@ -164,8 +174,11 @@ TEST_F(TunNodeTest, NothingIsSelectedWithoutAnIpv4BestRoute) {
   facts.egress.egress_if_index = 0;
   Adapter no_ipv4 = test::make_adapter("IPv6 only tunnel", 0);
   facts.adapters.push_back(no_ipv4);
-  EXPECT_FALSE(find_node(context, add_tun_adapter_node(context, 0, "x", "e", 1, 0.9))->sel);
-  EXPECT_FALSE(find_node(context, add_tun_adapter_node(context, 25, "x", "e", 1, 0.9))->sel);
+  EXPECT_FALSE(
+      find_node(context, add_tun_adapter_node(context, 0, 1, {.label = "x", .evidence = "e", .confidence = 0.9}))->sel);
+  EXPECT_FALSE(
+      find_node(context, add_tun_adapter_node(context, 25, 1, {.label = "x", .evidence = "e", .confidence = 0.9}))
+          ->sel);
 }
 
 TEST_F(TunNodeTest, StackRowFromTheCandidateCores) {
@@ -180,7 +193,7 @@ TEST_F(TunNodeTest, StackRowFromTheCandidateCores) {
     facts.core_infos = cores;
     GraphContext c(facts);
     c.dns_cache = context.dns_cache;
-    const std::string id = add_tun_adapter_node(c, 25, "x", "e", 1, 0.9);
+    const std::string id = add_tun_adapter_node(c, 25, 1, {.label = "x", .evidence = "e", .confidence = 0.9});
     const NodeItem* stack = test::find_row(c, id, "stack");
     ASSERT_EQ(stack != nullptr, expected.has_value()) << cores.size();
     if (stack) {

@@ -2,10 +2,13 @@
 // prewarm runs use them: every call owns its sockets and shares nothing.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "parallel/pmap.h"
 #include "parallel/progress.h"
 #include "probe/dns_query.h"
 #include "probe/http_client.h"
+#include "probe/listener_probes.h"
 #include "tests/fake_win/fake_win.h"
 #include "tests/unit/probe/test_servers.h"
 
@@ -55,6 +58,36 @@ TEST(ProbeConcurrency, ParallelRequestsAndQueriesEachGetTheirOwnAnswer) {
   for (std::size_t n = 0; n < items.size(); ++n) {
     EXPECT_EQ(results[n].first, numbered("/p", items[n]));
     EXPECT_EQ(results[n].second, numbered("10.0.0.", items[n]));
+  }
+}
+
+TEST(ProbeConcurrency, ListenerProbesSideBySideEachJudgeTheirOwnListener) {
+  fake::reset();
+  progress_init(false);
+  // Three kinds of listener, four of each: SOCKS5, an HTTP proxy asking for
+  // authentication, and one that never answers.
+  std::vector<std::unique_ptr<testing::ScriptedListener>> socks5, http, silent;
+  for (int i = 0; i < 4; ++i) {
+    socks5.push_back(std::make_unique<testing::ScriptedListener>("127.0.0.1", kSocks5Greeting.size(),
+                                                                 testing::Then::reply, std::string("\x05\x00", 2)));
+    http.push_back(std::make_unique<testing::ScriptedListener>("127.0.0.1", kHttpConnectRequest.size(),
+                                                               testing::Then::reply,
+                                                               "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n"));
+    silent.push_back(std::make_unique<testing::ScriptedListener>("127.0.0.1", 3, testing::Then::stay_silent));
+  }
+  std::vector<TcpSocketEntry> rows;
+  for (const auto* group : {&socks5, &http, &silent})
+    for (const auto& listener : *group)
+      rows.push_back(TcpSocketEntry{"0.0.0.0", "0.0.0.0", kTcpStateListen, 1, listener->port(), 0});
+
+  const std::vector<bool> socks5_answers =
+      pmap(rows, [](const TcpSocketEntry& row) { return socks5_probe(row); }, "SOCKS5 probe");
+  const std::vector<HttpConnectVerdict> connect_answers =
+      pmap(rows, [](const TcpSocketEntry& row) { return http_connect_probe(row); }, "HTTP CONNECT probe");
+  ASSERT_EQ(socks5_answers.size(), 12u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(socks5_answers[i], i < 4) << i;
+    EXPECT_EQ(connect_answers[i], i >= 4 && i < 8 ? HttpConnectVerdict("HTTP CONNECT / 407") : std::nullopt) << i;
   }
 }
 

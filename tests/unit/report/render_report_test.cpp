@@ -6,6 +6,8 @@
 #include <cctype>
 
 #include "report/block_chain.h"
+#include "report/detail_sections.h"
+#include "report/evidence_sections.h"
 #include "report/graph_json.h"
 #include "report/report_assets.h"
 #include "tests/unit/report/report_fixtures.h"
@@ -35,6 +37,8 @@ TEST(ReportPage, TemplateWithItsTenInsertions) {
   again.ping_cache = context.ping_cache;
   const std::string chain =
       render_chain_markup(hash_chain_blocks(build_chain_blocks(facts, again), facts.egress.adapter_name));
+  const std::string sections =
+      render_sections(detail_sections(facts)) + render_sections(evidence_sections(facts));
   const std::string expected =
       "<!DOCTYPE html>\n"
       "<html lang=\"zh-CN\">\n"
@@ -58,7 +62,7 @@ TEST(ReportPage, TemplateWithItsTenInsertions) {
       "<button class=\"tab revealbtn\" id=\"revealbtn\" title=\"Toggle blur on all detail info (or select/highlight "
       "text to peek)\">Show info</button>\n"
       "</div>\n"
-      "<section id=\"view-chain\" class=\"view\">\n" + chain + "\n</section>\n"
+      "<section id=\"view-chain\" class=\"view\">\n" + chain + sections + "\n</section>\n"
       "<script>window.QV = " + graph_document_json(document) + ";</script>\n" +
       std::string(report_graph_markup()) + "\n"
       "</main>\n"

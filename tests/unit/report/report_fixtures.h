@@ -4,6 +4,7 @@
 
 #include "facts/facts.h"
 #include "tests/fake_win/fake_win.h"
+#include "tests/fixtures/ipv4_egress_host.h"
 
 namespace qv::test {
 
@@ -22,17 +23,7 @@ inline PhysicalCandidate candidate(std::string name, std::string addresses, std:
 // Egress through Ethernet (ifIndex 7, gateway 192.168.1.1); a Wi-Fi carrier
 // with a lower metric sits beside it.
 inline Facts plain_host() {
-  Facts f;
-  f.host_name = "LAB-PC";
-  f.os_name = "Windows 11 Pro";
-  f.generated_at = "2025-02-03 07:05:09";
-  f.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.20", 7, AddressFamily::IPv4};
-  f.egress.egress_if_index = 7;
-  f.egress.adapter_name = "Ethernet";
-  f.egress.ipv4_adapter_name = "Ethernet";
-  f.egress.ipv4_source = "192.168.1.20";
-  f.egress.ipv4_gateway = "192.168.1.1";
-  f.egress.internet_reachable_v4 = true;
+  Facts f = ipv4_egress_host({"Ethernet", 7, "192.168.1.20", "192.168.1.1"});
   f.physical_candidates_v4 = {candidate("Wi-Fi", "10.0.0.5", "10.0.0.1", 12, 50),
                               candidate("Ethernet", "192.168.1.20", "192.168.1.1", 7, 60)};
   Adapter ethernet;

@@ -57,29 +57,33 @@ TEST(ParseUnsigned, TakesDigitsWithAnOptionalPlus) {
     const char* text;
     std::optional<std::uint16_t> u16;
     std::optional<std::uint32_t> u32;
+    std::optional<std::uint64_t> u64;
   };
   const Case cases[] = {
-      {"80", 80, 80},
-      {"+80", 80, 80},
-      {"0080", 80, 80},
-      {"0", 0, 0},
-      {"65535", 65535, 65535},
-      {"65536", std::nullopt, 65536},
-      {"4294967295", std::nullopt, 4294967295u},
-      {"4294967296", std::nullopt, std::nullopt},
-      {"99999999999999999999999999", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-      {"+", std::nullopt, std::nullopt},
-      {"-1", std::nullopt, std::nullopt},
-      {"++1", std::nullopt, std::nullopt},
-      {" 1", std::nullopt, std::nullopt},
-      {"1 ", std::nullopt, std::nullopt},
-      {"1e3", std::nullopt, std::nullopt},
-      {"\xD9\xA1", std::nullopt, std::nullopt},  // Arabic-Indic digit one
+      {"80", 80, 80, 80},
+      {"+80", 80, 80, 80},
+      {"0080", 80, 80, 80},
+      {"0", 0, 0, 0},
+      {"65535", 65535, 65535, 65535},
+      {"65536", std::nullopt, 65536, 65536},
+      {"4294967295", std::nullopt, 4294967295u, 4294967295u},
+      {"4294967296", std::nullopt, std::nullopt, 4294967296u},
+      {"18446744073709551615", std::nullopt, std::nullopt, 18446744073709551615u},
+      {"18446744073709551616", std::nullopt, std::nullopt, std::nullopt},
+      {"99999999999999999999999999", std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},
+      {"+", std::nullopt, std::nullopt, std::nullopt},
+      {"-1", std::nullopt, std::nullopt, std::nullopt},
+      {"++1", std::nullopt, std::nullopt, std::nullopt},
+      {" 1", std::nullopt, std::nullopt, std::nullopt},
+      {"1 ", std::nullopt, std::nullopt, std::nullopt},
+      {"1e3", std::nullopt, std::nullopt, std::nullopt},
+      {"\xD9\xA1", std::nullopt, std::nullopt, std::nullopt},  // Arabic-Indic digit one
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_u16(c.text), c.u16) << c.text;
     EXPECT_EQ(parse_u32(c.text), c.u32) << c.text;
+    EXPECT_EQ(parse_u64(c.text), c.u64) << c.text;
   }
 }
 

@@ -116,6 +116,7 @@ TEST(ToLowerUnicode, MapsEveryCasedScript) {
       {"\xEF\xBC\xA1\xEF\xBC\xBA", "\xEF\xBD\x81\xEF\xBD\x9A"},  // fullwidth ＡＺ
       {"\xE2\x84\xAA\xE2\x84\xA6", "k\xCF\x89"},                 // Kelvin and ohm signs
       {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                  // Deseret, four bytes
+      {"\xE2\xB0\xAF", "\xE2\xB1\x9F"},                          // U+2C2F, new in Unicode 14.0
       {"\xC4\xB0", "i\xCC\x87"},                                 // İ: full mapping, two code points
       {"\xC3\x9F", "\xC3\x9F"},                                  // ß has no lower-case change
       {"\xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91", "\xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91"},  // CJK

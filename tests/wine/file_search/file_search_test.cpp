@@ -188,11 +188,23 @@ TEST_F(FileSearchTest, ReadFileBytesGivesTheExactBytes) {
   EXPECT_FALSE(read_file_bytes(at("sub")));
 }
 
+TEST_F(FileSearchTest, ReadRegularFileOnlyUpToItsLimit) {
+  const std::string bytes(4096, 'c');
+  make_file(at("limit.yaml"), bytes);
+  EXPECT_EQ(read_regular_file(at("limit.yaml"), 4096), bytes);
+  EXPECT_FALSE(read_regular_file(at("limit.yaml"), 4095));
+  make_file(at("empty.yaml"), "");
+  EXPECT_EQ(read_regular_file(at("empty.yaml"), 0), "");
+  EXPECT_FALSE(read_regular_file(at("sub"), 1u << 20));
+  EXPECT_FALSE(read_regular_file(at("missing.yaml"), 1u << 20));
+}
+
 TEST(ReadFileBytes, RefusesPipesInsteadOfBlocking) {
   const std::wstring name = L"\\\\.\\pipe\\quorvel-read-test-" + std::to_wstring(GetCurrentProcessId());
   HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(read_file_bytes(wide_to_string(name.data(), name.size())));
+  EXPECT_FALSE(read_regular_file(wide_to_string(name.data(), name.size()), 1u << 20));
   CloseHandle(server);
 }
 

@@ -1,0 +1,36 @@
+#include "facts/json_display_text.h"
+
+namespace qv {
+
+std::optional<nlohmann::json> read_outside_json(std::string_view text) {
+  bool too_deep = false;
+  // The callback sees every value with its depth; the reading itself keeps
+  // no recursion, but showing a value (dump) does, so depth is bounded here.
+  const nlohmann::json::parser_callback_t watch_depth = [&too_deep](int depth, nlohmann::json::parse_event_t,
+                                                                    nlohmann::json&) {
+    if (depth > kMaxOutsideJsonDepth) too_deep = true;
+    return !too_deep;
+  };
+  nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), watch_depth, false);
+  if (too_deep || value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> json_value_display_text(const nlohmann::json* value) {
+  if (!value) return std::nullopt;
+  switch (value->type()) {
+    case nlohmann::json::value_t::null: return std::string();
+    case nlohmann::json::value_t::boolean: return std::string(value->get<bool>() ? "true" : "false");
+    case nlohmann::json::value_t::string: return value->get<std::string>();
+    default: return value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+}
+
+std::optional<std::string> json_member_display_text(const nlohmann::json& value, std::string_view key) {
+  if (!value.is_object()) return std::nullopt;
+  const auto it = value.find(key);
+  if (it == value.end()) return std::nullopt;
+  return json_value_display_text(&*it);
+}
+
+}  // namespace qv

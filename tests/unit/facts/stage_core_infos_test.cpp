@@ -1,0 +1,201 @@
+// Proxy-core discovery against the fake Windows layer and controllers the
+// test starts on 127.0.0.1. A mihomo core is always asked on the fixed
+// addresses 127.0.0.1:9090 and :9097 too, so the tests that reach the
+// controller own those two ports first (and skip when something else
+// holds them: no request may go to a server the test did not start).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "facts/collector_stages.h"
+#include "facts/facts.h"
+#include "tests/fake_win/fake_win.h"
+#include "tests/unit/mihomo/controller_test_server.h"
+
+namespace qv {
+namespace {
+
+using testing::ControllerReplies;
+using testing::ControllerTestServer;
+
+constexpr std::uint32_t kCorePid = 4100;
+constexpr const char* kSecret = "s3cr3t-Value";
+
+TcpSocketEntry listener(std::string address, std::uint16_t port, std::uint32_t pid = kCorePid) {
+  return TcpSocketEntry{std::move(address), "0.0.0.0", kTcpStateListen, pid, port, 0};
+}
+
+struct CoreStage : ::testing::Test {
+  void SetUp() override {
+    fake::reset();
+    // The fixed candidates answer like a core that wants a secret they
+    // are never given.
+    try {
+      fixed_9090 = std::make_unique<ControllerTestServer>(ControllerReplies{.secret = "other", .port = 9090});
+      fixed_9097 = std::make_unique<ControllerTestServer>(ControllerReplies{.secret = "other", .port = 9097});
+    } catch (const std::exception&) {
+      GTEST_SKIP() << "127.0.0.1:9090 or :9097 is taken on this machine";
+    }
+  }
+
+  void add_core(std::string command_line, std::string name = "mihomo.exe") {
+    auto& s = fake::state();
+    s.process_images[kCorePid] = ProcessEntry{name, R"(C:\core\)" + name, std::move(command_line), kCorePid};
+    facts.processes_by_pid[kCorePid] = ProcessEntry{name, "", "", kCorePid};
+    facts.proxy_processes.push_back(ProcessEntry{name, "", "", kCorePid});
+  }
+
+  std::unique_ptr<ControllerTestServer> fixed_9090, fixed_9097;
+  Facts facts;
+};
+
+TEST_F(CoreStage, ConfigurationThroughTheCommandLineAndTheSecretOnlyToTheCoresOwn) {
+  ControllerTestServer own(ControllerReplies{
+      .secret = kSecret,
+      .connections = R"({"connections":[{"id":"1","metadata":{"host":"<img src=x onerror=alert(1)>"},)"
+                     R"("rule":"MATCH","chains":["DIRECT"]},{"id":"2"}]})"});
+  // Listeners of the core: one on "::1" (a connect to 127.0.0.1 there may
+  // reach someone else, so it is asked without the secret).
+  ControllerTestServer unowned(ControllerReplies{.secret = "other"});
+  facts.tcp_listeners = {listener("::1", unowned.port()), listener("127.0.0.1", 7891)};
+  facts.udp_sockets = {{"0.0.0.0", kCorePid, 7891}};
+  facts.local_addresses_normalized = {"192.168.1.20"};
+
+  add_core(std::string(R"("C:\core\mihomo.exe" -d C:\core\ -f conf\main.yaml --secret )") + kSecret);
+  fake::state().files[R"(C:\core\conf\main.yaml)"] =
+      "\xEF\xBB\xBFmixed-port: 7891\r\n"
+      "external-controller: " + own.address() + "\r\n"
+      "find-process-mode: strict\r\n"
+      "tun:\r\n  enable: true\r\n  stack: gvisor\r\n"
+      "proxies:\r\n"
+      "  - type: socks5\r\n    server: 127.0.0.1\r\n    port: 7891\r\n    name: local\r\n"
+      "  - name: lan\r\n    type: ss\r\n    server: 192.168.1.20\r\n    port: 8388\r\n"
+      "  - name: remote\r\n    type: ss\r\n    server: 203.0.113.9\r\n    port: 443\r\n"
+      "rules:\r\n  - MATCH,DIRECT\r\n";
+
+  collect_core_infos(facts);
+  ASSERT_EQ(facts.core_infos.size(), 1u);
+  const CoreInfo& core = facts.core_infos[0];
+  EXPECT_EQ(facts.core_index_by_pid.at(kCorePid), 0u);
+  EXPECT_EQ(core.name, "mihomo.exe");
+  EXPECT_EQ(core.image_path, R"(C:\core\mihomo.exe)");
+  EXPECT_TRUE(core.is_mihomo);
+  EXPECT_EQ(core.config_path, R"(C:\core\conf\main.yaml)");
+  EXPECT_EQ(core.tun_stack, "gvisor");
+  EXPECT_EQ(core.find_process_mode, "strict");
+  EXPECT_EQ(core.proxies, (std::vector<ConfiguredProxy>{{"local", "socks5", "127.0.0.1", 7891},
+                                                         {"lan", "ss", "192.168.1.20", 8388}}));
+  EXPECT_TRUE(core.api_ok);
+  EXPECT_EQ(core.api_endpoint, "http://" + own.address());
+  ASSERT_EQ(core.connections.size(), 2u);
+  EXPECT_EQ(core.connections[0]["metadata"]["host"], "<img src=x onerror=alert(1)>");
+  EXPECT_EQ(core.process.listeners, facts.tcp_listeners);
+  EXPECT_EQ(core.process.udp_sockets, facts.udp_sockets);
+
+  // The secret went to the core's own controller ("/version", then
+  // "/connections") and nowhere else.
+  EXPECT_EQ(own.authorizations(), (std::vector<std::string>{"Bearer " + std::string(kSecret),
+                                                            "Bearer " + std::string(kSecret)}));
+  EXPECT_EQ(unowned.authorizations(), (std::vector<std::string>{""}));
+  EXPECT_EQ(fixed_9090->authorizations(), (std::vector<std::string>{""}));
+  EXPECT_EQ(fixed_9097->authorizations(), (std::vector<std::string>{""}));
+
+  // Nothing kept holds the secret.
+  EXPECT_EQ(core.process.command_line, R"("C:\core\mihomo.exe" -d C:\core\ -f conf\main.yaml --secret ***)");
+  EXPECT_EQ(core.process.command_line.find(kSecret), std::string::npos);
+}
+
+TEST_F(CoreStage, AnUnownedAnswerGetsNoSecretForItsConnectionsEither) {
+  // Only the fixed-port look-alike of another core answers, without a
+  // secret; the core's own controller is down.
+  fixed_9090.reset();
+  ControllerTestServer open_9090(ControllerReplies{.connections = R"({"connections":[{"id":"x"}]})", .port = 9090});
+  add_core(std::string("mihomo.exe -ext-ctl 127.0.0.1:") + std::to_string(testing::closed_port()) +
+           " --secret " + kSecret);
+  collect_core_infos(facts);
+  ASSERT_EQ(facts.core_infos.size(), 1u);
+  EXPECT_TRUE(facts.core_infos[0].api_ok);
+  EXPECT_EQ(facts.core_infos[0].api_endpoint, "http://127.0.0.1:9090");
+  EXPECT_EQ(facts.core_infos[0].connections.size(), 1u);
+  EXPECT_EQ(open_9090.authorizations(), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(facts.core_infos[0].config_path, "");
+}
+
+TEST_F(CoreStage, AnHttpsControllerIsAskedWithoutTheSecret) {
+  ControllerTestServer own(ControllerReplies{.secret = kSecret});
+  add_core("mihomo.exe --external-controller=https://" + own.address() + " --secret=\"" + kSecret + "\"");
+  collect_core_infos(facts);
+  ASSERT_EQ(facts.core_infos.size(), 1u);
+  EXPECT_FALSE(facts.core_infos[0].api_ok);
+  EXPECT_EQ(facts.core_infos[0].api_endpoint, "");
+  EXPECT_EQ(own.authorizations(), (std::vector<std::string>{""}));
+  EXPECT_EQ(facts.core_infos[0].process.command_line,
+            "mihomo.exe --external-controller=https://" + own.address() + " --secret=\"***\"");
+}
+
+TEST_F(CoreStage, TheConfigurationIsReadOnlyUpToFourMebibytes) {
+  ControllerTestServer own(ControllerReplies{.secret = kSecret});
+  const std::string head = "secret: " + std::string(kSecret) + "\nexternal-controller: " + own.address() + "\n";
+  const std::size_t limit = 4u * 1024 * 1024;
+  add_core(R"(mihomo.exe -f C:\core\c.yaml)");
+
+  fake::state().files[R"(C:\core\c.yaml)"] = head + std::string(limit - head.size(), '#');
+  collect_core_infos(facts);
+  EXPECT_TRUE(facts.core_infos.at(0).api_ok);
+
+  fake::state().files[R"(C:\core\c.yaml)"] = head + std::string(limit - head.size() + 1, '#');
+  collect_core_infos(facts);
+  EXPECT_FALSE(facts.core_infos.at(0).api_ok);
+  EXPECT_EQ(facts.core_infos.at(0).config_path, R"(C:\core\c.yaml)");
+  // No lines were read, so the controller and the secret were unknown.
+  EXPECT_EQ(own.authorizations(), (std::vector<std::string>{"Bearer " + std::string(kSecret),
+                                                            "Bearer " + std::string(kSecret)}));
+}
+
+TEST(CoreStageCandidates, WhoBecomesACandidate) {
+  fake::reset();
+  auto& s = fake::state();
+  Facts facts;
+  // A proxy process whose name matches no core pattern.
+  facts.proxy_processes = {ProcessEntry{"frpc.exe", "", "", 50}};
+  facts.processes_by_pid[50] = ProcessEntry{"frpc.exe", "", "", 50};
+  // A listener owner whose command line names a known tool.
+  facts.tcp_listeners = {listener("0.0.0.0", 1080, 60), listener("0.0.0.0", 9222, 70)};
+  s.process_images[60] = ProcessEntry{"helper.exe", R"(C:\x\helper.exe)", "helper.exe --core xray", 60};
+  // A browser with a proxy switch: common application, no known tool.
+  facts.processes_by_pid[70] = ProcessEntry{"chrome.exe", "", "", 70};
+  s.process_images[70] = ProcessEntry{"chrome.exe", R"(C:\Chrome\chrome.exe)",
+                                      "chrome.exe --proxy-server=127.0.0.1:7890 --secret abc", 70};
+  // ... unless it owns a candidate listener.
+  ListenerAssessment scored;
+  scored.pid = 80;
+  scored.endpoint = "127.0.0.1:7890";
+  facts.candidate_listeners = {scored};
+  s.process_images[80] = ProcessEntry{"chrome.exe", "", "chrome.exe --secret abc", 80};
+
+  collect_core_infos(facts);
+  ASSERT_EQ(facts.core_infos.size(), 3u);
+  EXPECT_EQ(facts.core_infos[0].pid, 50u);
+  EXPECT_EQ(facts.core_infos[0].name, "frpc.exe");
+  EXPECT_EQ(facts.core_infos[0].image_path, "");  // the process cannot be opened
+  EXPECT_FALSE(facts.core_infos[0].is_mihomo);
+  EXPECT_EQ(facts.core_infos[1].pid, 60u);
+  EXPECT_EQ(facts.core_infos[1].name, "helper.exe");  // the image's name: the snapshot has none
+  EXPECT_EQ(facts.core_infos[1].process.listeners, (std::vector<TcpSocketEntry>{facts.tcp_listeners[0]}));
+  EXPECT_EQ(facts.core_infos[2].pid, 80u);
+  EXPECT_EQ(facts.core_infos[2].assessments, facts.candidate_listeners);
+  // A non-core keeps no secret option's value either; nothing was asked.
+  EXPECT_EQ(facts.core_infos[2].process.command_line, "chrome.exe --secret ***");
+  EXPECT_FALSE(facts.core_infos[2].api_ok);
+  for (const CoreInfo& core : facts.core_infos) EXPECT_FALSE(core.is_mihomo) << core.name;
+  EXPECT_EQ(facts.core_index_by_pid.size(), 3u);
+  EXPECT_EQ(facts.core_index_by_pid.at(80), 2u);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,158 @@
+#include "graph/alternate_routes.h"
+
+#include <gtest/gtest.h>
+
+#include "graph/app_node.h"
+#include "graph_fixture.h"
+
+namespace qv {
+namespace {
+
+using test::Edge;
+using test::Row;
+
+PhysicalCandidate candidate(std::string name, std::uint32_t if_index, std::string gateway, std::uint32_t metric,
+                            AddressFamily family = AddressFamily::IPv4) {
+  PhysicalCandidate c;
+  c.friendly_name = std::move(name);
+  c.if_index = if_index;
+  c.gateway = std::move(gateway);
+  c.total_metric = metric;
+  c.family = family;
+  return c;
+}
+
+struct AlternateRoutesTest : test::FakeWinTest {
+  Facts facts;
+  GraphContext context{facts};
+
+  // Three up carriers: Ethernet (12) is the selected IPv4 egress, Ethernet 2
+  // (14) and Wi-Fi (7) have default routes of their own.
+  void SetUp() override {
+    test::FakeWinTest::SetUp();
+    Adapter ethernet = test::make_adapter("Ethernet", 12, {"192.168.1.23"});
+    ethernet.gateways = {"192.168.1.1"};
+    Adapter backup = test::make_adapter("Ethernet 2", 14, {"192.168.2.9"});
+    backup.gateways = {"192.168.2.1"};
+    Adapter wifi = test::make_adapter("Wi-Fi", 7, {"10.0.0.5"});
+    wifi.gateways = {"10.0.0.1"};
+    facts.adapters = {ethernet, backup, wifi};
+    for (std::uint32_t i : {12u, 14u, 7u})
+      facts.adapter_assessments_by_if_index[i] = test::make_assessment(i, "Carrier", 0.9);
+    facts.physical_candidates_v4 = {candidate("Ethernet", 12, "192.168.1.1", 35),
+                                    candidate("Ethernet 2", 14, "192.168.2.1", 35),
+                                    candidate("Wi-Fi", 7, "10.0.0.1", 25)};
+
+    EgressFacts& egress = facts.egress;
+    egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
+    egress.egress_if_index = 12;
+    egress.adapter = ethernet;
+    egress.assessment = facts.adapter_assessments_by_if_index[12];
+    egress.adapter_name = "Ethernet";
+    egress.ipv4_gateway = "192.168.1.1";
+    fake::state().pings["192.168.1.1"] = PingResult{true, 1};
+    fake::state().pings["223.5.5.5"] = PingResult{true, 8};
+  }
+
+  std::vector<Row> route_rows() const {
+    std::vector<Row> rows;
+    for (const Row& row : test::rows_of(context, "app"))
+      if (std::get<0>(row).starts_with("alt-") || std::get<0>(row).starts_with("route6-")) rows.push_back(row);
+    return rows;
+  }
+
+  std::vector<Edge> route_edges() const {
+    std::vector<Edge> edges;
+    for (const Edge& e : test::edges_of(context))
+      if (std::get<0>(e) == "app" && std::get<1>(e) != "default") edges.push_back(e);
+    return edges;
+  }
+};
+
+TEST_F(AlternateRoutesTest, CarriersBesideTheSelectedRouteAreAlternates) {
+  add_application_root(context);
+  add_alternate_routes(context);
+  // By metric, then interface index; the selected route is not drawn again.
+  EXPECT_EQ(route_rows(), (std::vector<Row>{{"alt-7-10_0_0_1", "route(alt)", "Wi-Fi", "WARN", "metric 25", "out"},
+                                            {"alt-14-192_168_2_1", "route(alt)", "Ethernet 2", "WARN", "metric 35", "out"}}));
+  EXPECT_EQ(route_edges(),
+            (std::vector<Edge>{
+                {"app", "alt-7-10_0_0_1", "nic-7", "alt", 0.45, "UP default-route candidate \u00b7 effective metric 25", false},
+                {"app", "alt-14-192_168_2_1", "nic-14", "alt", 0.45,
+                 "UP default-route candidate \u00b7 effective metric 35", false}}));
+  // Each alternate ends in a standby Internet hop.
+  ASSERT_TRUE(find_node(context, "isp-14-ipv4-192_168_2_1"));
+  EXPECT_EQ(find_node(context, "isp-14-ipv4-192_168_2_1")->status, "WARN");
+}
+
+TEST_F(AlternateRoutesTest, OnLinkSelectedRouteIsNotDrawnAgainAsAnAlternate) {
+  // The egress default route names no next hop: the selected chain took the
+  // adapter's gateway, the candidate of the same route carries it as well.
+  facts.egress.best_route_v4->next_hop = "0.0.0.0";
+  facts.egress.ipv4_gateway = "";
+  facts.physical_candidates_v4.push_back(candidate("Ethernet", 12, "192.168.1.254", 40));
+  add_application_root(context);
+  ASSERT_EQ(context.selected_routes, (TextSet{"12|IPv4|"}));
+  add_alternate_routes(context);
+  EXPECT_EQ(route_rows(),
+            (std::vector<Row>{{"alt-7-10_0_0_1", "route(alt)", "Wi-Fi", "WARN", "metric 25", "out"},
+                              {"alt-14-192_168_2_1", "route(alt)", "Ethernet 2", "WARN", "metric 35", "out"},
+                              {"alt-12-192_168_1_254", "route(alt)", "Ethernet", "WARN", "metric 40", "out"}}));
+  EXPECT_TRUE(is_selected_ipv4_route(context, facts.physical_candidates_v4[0]));
+  EXPECT_FALSE(is_selected_ipv4_route(context, facts.physical_candidates_v4[3]));
+}
+
+TEST_F(AlternateRoutesTest, WithoutADrawnSelectedChainEveryCarrierIsAnAlternate) {
+  // No step drew the selected route (no "app" chain for it): nothing is
+  // taken for the selected route.
+  add_node(context, "app", "Applications", "", "source", "", {}, false);
+  add_alternate_routes(context);
+  EXPECT_EQ(route_rows().size(), 3u);
+  EXPECT_FALSE(is_selected_ipv4_route(context, facts.physical_candidates_v4[0]));
+}
+
+TEST_F(AlternateRoutesTest, Ipv6CandidatesOnTheSelectedInterfaceAreTheSelectedRoute) {
+  facts.physical_candidates_v4.clear();
+  facts.egress.best_route_v6 = BestRoute{"fe80::1", "2408:8207::23", 12, AddressFamily::IPv6};
+  facts.egress.ipv6_gateway = "";
+  facts.physical_candidates_v6 = {candidate("Wi-Fi", 7, "fe80::7", 20, AddressFamily::IPv6),
+                                  candidate("Ethernet", 12, "fe80::1", 10, AddressFamily::IPv6),
+                                  candidate("Ethernet 2", 14, "fe80::2", 30, AddressFamily::IPv6)};
+  add_node(context, "app", "Applications", "", "source", "", {}, false);
+  context.selected_routes.insert("14|IPv6|fe80::2");  // drawn by an earlier step
+  add_alternate_routes(context);
+  EXPECT_EQ(route_rows(), (std::vector<Row>{{"route6-12-fe80_1", "route6", "Ethernet", "OK", "metric 10", "out"},
+                                            {"route6-7-fe80_7", "route6(alt)", "Wi-Fi", "WARN", "metric 20", "out"}}));
+  EXPECT_EQ(route_edges(),
+            (std::vector<Edge>{{"app", "route6-12-fe80_1", "nic-12", "main", 1.0, "selected IPv6 default route", false},
+                               {"app", "route6-7-fe80_7", "nic-7", "alt", 0.45, "UP IPv6 default-route candidate", false}}));
+
+  // A named IPv6 gateway makes only its own candidate the selected one.
+  Facts named = facts;
+  named.egress.ipv6_gateway = "fe80::99";
+  GraphContext other{named};
+  add_node(other, "app", "Applications", "", "source", "", {}, false);
+  add_alternate_routes(other);
+  ASSERT_TRUE(test::find_row(other, "app", "route6-12-fe80_1"));
+  EXPECT_EQ(test::find_row(other, "app", "route6-12-fe80_1")->k, "route6(alt)");
+}
+
+TEST_F(AlternateRoutesTest, CandidateWithoutAdapterIsSkipped) {
+  facts.physical_candidates_v4 = {candidate("Gone", 99, "10.9.9.1", 5)};
+  add_node(context, "app", "Applications", "", "source", "", {}, false);
+  add_alternate_routes(context);
+  EXPECT_TRUE(route_rows().empty());
+  EXPECT_TRUE(route_edges().empty());
+  EXPECT_EQ(test::node_ids(context), (std::vector<std::string>{"app"}));
+}
+
+TEST(CandidatesByMetric, StableByMetricThenInterface) {
+  const std::vector<PhysicalCandidate> ordered = candidates_by_metric(
+      {candidate("a", 12, "g1", 35), candidate("b", 7, "g2", 35), candidate("c", 12, "g3", 25), candidate("d", 7, "g4", 35)});
+  std::vector<std::string> names;
+  for (const PhysicalCandidate& c : ordered) names.push_back(c.friendly_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "b", "d", "a"}));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,86 @@
+#include "mihomo/config_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv {
+namespace {
+
+TEST(YamlUnquote, OnePairOfMatchingQuotes) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"\"abc\"", "abc"},       {"'abc'", "abc"},     {"  \"a b\"  ", "a b"}, {"\"\"", ""},
+      {"\"abc'", "\"abc'"},     {"\"", "\""},         {"'\"x\"'", "\"x\""},   {"\"a\\\"b\"", "a\\\"b"},
+      {"plain", "plain"},       {"", ""},             {"\" padded \"", " padded "},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(yaml_unquote(text), expected) << text;
+}
+
+TEST(YamlTopLevelValue, OnlyUnindentedKeysAtTheFirstColumn) {
+  const std::vector<std::string> lines{
+      "# secret: commented",
+      "mixed-port: 7890",
+      "  secret: \"nested\"",
+      "secret : \"s3cr3t\"",
+      "secret: second",
+      "external-controller: 127.0.0.1:9090 # the UI",
+      "tun:",
+      "  stack: gvisor",
+      "find-process-mode: 'strict'",
+      "a.b: dotted",
+      "empty:",
+  };
+  EXPECT_EQ(yaml_top_level_value(lines, "secret"), "s3cr3t");  // the first line that matches
+  EXPECT_EQ(yaml_top_level_value(lines, "external-controller"), "127.0.0.1:9090 # the UI");
+  EXPECT_EQ(yaml_top_level_value(lines, "find-process-mode"), "strict");
+  EXPECT_EQ(yaml_top_level_value(lines, "tun"), "");    // a nested block
+  EXPECT_EQ(yaml_top_level_value(lines, "stack"), "");  // indented
+  EXPECT_EQ(yaml_top_level_value(lines, "empty"), "");
+  EXPECT_EQ(yaml_top_level_value(lines, "mixed-port"), "7890");
+  // "." and "-" match only themselves.
+  EXPECT_EQ(yaml_top_level_value(lines, "a.b"), "dotted");
+  EXPECT_EQ(yaml_top_level_value({"axb: no"}, "a.b"), "");
+  EXPECT_EQ(yaml_top_level_value({"mixed_port: 1"}, "mixed-port"), "");
+  EXPECT_EQ(yaml_top_level_value({}, "secret"), "");
+  EXPECT_EQ(yaml_top_level_value({"secret: x"}, "(["), "");
+}
+
+TEST(CmdlineOptionValue, DashesSeparatorsAndQuotes) {
+  struct Case {
+    std::string command_line, name, expected;
+  };
+  const std::vector<Case> cases{
+      {R"(mihomo.exe -f config.yaml)", "f", "config.yaml"},
+      {R"(mihomo.exe --f="C:\My Files\c.yaml" -d x)", "f", R"(C:\My Files\c.yaml)"},
+      {R"(mihomo.exe -fx)", "f", ""},
+      {R"(mihomo.exe -d  "C:\core" -f a.yaml)", "d", R"(C:\core)"},
+      {R"(mihomo.exe --secret="")", "secret", ""},
+      {R"(mihomo.exe --secret= tail)", "secret", ""},
+      {R"(mihomo.exe --secret=abc -secret def)", "secret", "abc"},
+      {R"(mihomo.exe -ext-ctl 127.0.0.1:9090)", "ext-ctl", "127.0.0.1:9090"},
+      {R"(mihomo.exe --external-controller=0.0.0.0:9097)", "external-controller", "0.0.0.0:9097"},
+      // The option must follow the start of the text or white space.
+      {R"(mihomo.exe x-f config.yaml)", "f", ""},
+      {R"(-f first.yaml)", "f", "first.yaml"},
+      {R"(mihomo.exe	-f	tabbed.yaml)", "f", "tabbed.yaml"},
+      {R"(mihomo.exe ---f a)", "f", ""},
+      {"", "f", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cmdline_option_value(c.command_line, c.name), c.expected) << c.command_line;
+}
+
+TEST(RedactCmdlineOption, EveryValueOfTheOptionReadsStars) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {R"(mihomo.exe -d C:\core --secret s3cr3t -f c.yaml)", R"(mihomo.exe -d C:\core --secret *** -f c.yaml)"},
+      {R"(mihomo.exe --secret="two words" -secret=x)", R"(mihomo.exe --secret="***" -secret=***)"},
+      {R"(mihomo.exe --secret= -f c.yaml)", R"(mihomo.exe --secret= -f c.yaml)"},
+      {R"(mihomo.exe -f c.yaml)", R"(mihomo.exe -f c.yaml)"},
+      {R"(x--secret y)", R"(x--secret y)"},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(redact_cmdline_option(line, "secret"), expected) << line;
+}
+
+}  // namespace
+}  // namespace qv

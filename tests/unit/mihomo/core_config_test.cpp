@@ -1,0 +1,151 @@
+#include "mihomo/core_config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+TEST(CoreConfigPath, HomeFolderAndFile) {
+  struct Case {
+    std::string d, f, expected;
+  };
+  const std::vector<Case> cases{
+      {R"(E:\cfg\)", "", R"(E:\cfg\config.yaml)"},
+      {R"(E:\cfg\\)", "", R"(E:\cfg\config.yaml)"},
+      {R"(E:\cfg)", R"(sub\a.yaml)", R"(E:\cfg\sub\a.yaml)"},
+      {R"(E:\cfg)", R"(F:\a.yaml)", R"(F:\a.yaml)"},
+      {"", R"(F:\a.yaml)", R"(F:\a.yaml)"},
+      {R"(E:\cfg)", "F:/a.yaml", "F:/a.yaml"},
+      {R"(E:\cfg)", R"(\\server\share\a.yaml)", R"(\\server\share\a.yaml)"},
+      {R"(E:\cfg)", R"(\\?\C:\long\a.yaml)", R"(\\?\C:\long\a.yaml)"},
+      {R"(E:\cfg)", R"(\??\C:\a.yaml)", R"(\??\C:\a.yaml)"},
+      // Relative to the collector's own working directory.
+      {"", "a.yaml", "a.yaml"},
+      // Neither a drive path with a root nor UNC: inside the home folder.
+      {R"(E:\cfg)", "C:a.yaml", R"(E:\cfg\C:a.yaml)"},
+      {R"(E:\cfg)", R"(\a.yaml)", R"(E:\cfg\\a.yaml)"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(core_config_path(c.d, c.f), c.expected) << c.d << " | " << c.f;
+  EXPECT_EQ(core_config_path_of(R"("C:\Program Files\Core\mihomo.exe" -d "C:\Users\me\core" -f my.yaml)"),
+            R"(C:\Users\me\core\my.yaml)");
+  EXPECT_EQ(core_config_path_of(R"(mihomo.exe)"), "");
+}
+
+TEST(SplitConfigLines, LineFeedsAndTrailingCarriageReturns) {
+  EXPECT_EQ(split_config_lines("a\r\nb\r\r\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(split_config_lines("a\n"), (std::vector<std::string>{"a", ""}));
+  EXPECT_EQ(split_config_lines("a\rb"), (std::vector<std::string>{"a\rb"}));
+}
+
+TEST(ConfigTunStack, InsideTheTopLevelTunBlockOnly) {
+  EXPECT_EQ(config_tun_stack({"port: 1", "tun:", "  enable: true", "  stack: \"gvisor\"", "dns:"}), "gvisor");
+  EXPECT_EQ(config_tun_stack({"tun :  ", "  # stack: system", "  stack: mixed # fast"}), "mixed # fast");
+  // The block ends at the next top-level key.
+  EXPECT_EQ(config_tun_stack({"tun:", "  enable: true", "dns:", "  stack: system"}), "");
+  // A stack outside the block, a flow-style block, an indented header.
+  EXPECT_EQ(config_tun_stack({"stack: system", "tun: {enable: true, stack: system}"}), "");
+  EXPECT_EQ(config_tun_stack({"  tun:", "    stack: system"}), "");
+  EXPECT_EQ(config_tun_stack({}), "");
+}
+
+TEST(ConfigProxyEntries, EveryListItemStartsAnEntryOfItsOwn) {
+  const std::vector<std::string> lines{
+      "mixed-port: 7890",
+      "proxies:",
+      "  - name: \"local-socks\"",
+      "    type: socks5",
+      "    server: 127.0.0.1",
+      "    port: 7891",
+      // The name comes after the type: still an entry of its own, and
+      // nothing of it lands in the entry above.
+      "  - type: http",
+      "    server: 127.0.0.1",
+      "    port: '8080'",
+      "    name: after-type",
+      // No name: dropped, and its fields do not fill the entry above.
+      "  - type: ss",
+      "    server: 10.0.0.9",
+      "    port: 8388",
+      // A nested list is no new entry.
+      "  - name: quic",
+      "    type: hysteria2",
+      "    alpn:",
+      "      - h3",
+      "    server: ::1",
+      "    port: +4433",
+      // Port values that are no port number.
+      "  - {name: flow, server: 127.0.0.1, port: 1}",
+      "  - name: comment-port",
+      "    server: 127.0.0.1",
+      "    port: 7890 # main",
+      "  - name: too-big",
+      "    server: 127.0.0.1",
+      "    port: 70000",
+      "  -",
+      "    name: dash-alone",
+      "    server: localhost",
+      "    port: 1080",
+      "proxy-groups:",
+      "  - name: group",
+      "    server: 127.0.0.1",
+      "    port: 1",
+  };
+  const std::vector<ConfiguredProxy> expected{
+      {"local-socks", "socks5", "127.0.0.1", 7891},
+      {"after-type", "http", "127.0.0.1", 8080},
+      {"quic", "hysteria2", "::1", 4433},
+      {"dash-alone", "", "localhost", 1080},
+  };
+  EXPECT_EQ(config_proxy_entries(lines), expected);
+}
+
+TEST(ConfigProxyEntries, BlockEndsAndAddsThePendingEntryOnce) {
+  // The last entry is added at the next top-level key, and only once.
+  EXPECT_EQ(config_proxy_entries({"proxies:", "  - name: a", "    server: 127.0.0.1", "    port: 1", "rules:"}),
+            (std::vector<ConfiguredProxy>{{"a", "", "127.0.0.1", 1}}));
+  EXPECT_EQ(config_proxy_entries({"proxies:", "  - name: a", "    server: 127.0.0.1", "    port: 1"}),
+            (std::vector<ConfiguredProxy>{{"a", "", "127.0.0.1", 1}}));
+  // Items at column 0 under the header end the block at once.
+  EXPECT_EQ(config_proxy_entries({"proxies:", "- name: a", "  server: 127.0.0.1", "  port: 1"}),
+            std::vector<ConfiguredProxy>{});
+  EXPECT_EQ(config_proxy_entries({"  - name: a", "    server: 127.0.0.1", "    port: 1"}),
+            std::vector<ConfiguredProxy>{});
+  EXPECT_EQ(config_proxy_entries({}), std::vector<ConfiguredProxy>{});
+}
+
+TEST(ReadCoreSettings, CommandLineBeforeConfiguration) {
+  const std::vector<std::string> lines{
+      "external-controller: 127.0.0.1:9090", "secret: 'from-file'", "find-process-mode: strict",
+      "tun:",                                "  stack: system",      "proxies:",
+      "  - name: p",                         "    server: 127.0.0.1", "    port: 7891",
+  };
+  CoreSettings from_file = read_core_settings("mihomo.exe -d C:\\core", lines);
+  EXPECT_EQ(from_file.controller, "127.0.0.1:9090");
+  EXPECT_EQ(from_file.secret, "from-file");
+  EXPECT_EQ(from_file.find_process_mode, "strict");
+  EXPECT_EQ(from_file.tun_stack, "system");
+  EXPECT_EQ(from_file.proxies, (std::vector<ConfiguredProxy>{{"p", "", "127.0.0.1", 7891}}));
+
+  EXPECT_EQ(read_core_settings("mihomo.exe -ext-ctl :9097 --external-controller=x:1", lines).controller, ":9097");
+  EXPECT_EQ(read_core_settings("mihomo.exe --external-controller=x:1", lines).controller, "x:1");
+  EXPECT_EQ(read_core_settings("mihomo.exe --secret cli", lines).secret, "cli");
+  EXPECT_EQ(read_core_settings("mihomo.exe --secret cli", {}).find_process_mode, "");
+}
+
+TEST(RedactSecret, OptionValuesAndEveryOtherCopy) {
+  EXPECT_EQ(redact_secret(R"(mihomo.exe --secret s3cr3t -f c.yaml)", "s3cr3t"), R"(mihomo.exe --secret *** -f c.yaml)");
+  // A secret from the configuration that the command line also holds.
+  EXPECT_EQ(redact_secret(R"(mihomo.exe -f c.yaml --token=s3cr3t,s3cr3t)", "s3cr3t"),
+            R"(mihomo.exe -f c.yaml --token=***,***)");
+  // Without a known secret the option's value still goes.
+  EXPECT_EQ(redact_secret(R"(xray.exe --secret="a b")", ""), R"(xray.exe --secret="***")");
+  EXPECT_EQ(redact_secret(R"(mihomo.exe -f c.yaml)", ""), R"(mihomo.exe -f c.yaml)");
+  EXPECT_EQ(redact_secret("**x**", "*"), "******x******");
+}
+
+}  // namespace
+}  // namespace qv
