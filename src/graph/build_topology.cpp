@@ -88,6 +88,7 @@ std::pair<GraphDocument, std::string> build_topology(GraphContext& context) {
   // 8. The document.
   GraphDocument document;
   document.interception = interception_summary(facts, level);
+  document.tcpSnapshots = facts.tcp_snapshots_read;  // the snapshots that returned a table
   document.limits = context.limits;
   document.nodes = context.nodes;
   document.edges = context.edges;

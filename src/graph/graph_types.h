@@ -376,7 +376,7 @@ struct GraphDocument {
       "negative prior; multi-snapshot runtime sockets/routes; adapter/PnP identity; interception "
       "corroboration";
   InterceptionSummary interception;
-  std::uint64_t tcpSnapshots = 3;
+  std::uint64_t tcpSnapshots = 3;  // the TCP snapshots that returned a table
   GraphLimits limits;
   std::vector<GraphNode> nodes;
   std::vector<GraphEdge> edges;

@@ -122,6 +122,7 @@ TEST_F(BuildTopologyTest, DocumentOfASmallHost) {
   facts.driver_hits.resize(1);
   facts.service_hits.resize(4);
   facts.route_source.mismatch = true;
+  facts.tcp_snapshots_read = 2;  // one of the three snapshots returned no table
   context.limits = GraphLimits{10, 90, 3};
   fake::state().pings["192.168.1.1"] = PingResult{true, 1};
   fake::state().pings["223.5.5.5"] = PingResult{true, 8};
@@ -137,7 +138,7 @@ TEST_F(BuildTopologyTest, DocumentOfASmallHost) {
   EXPECT_EQ(document.evidenceModel,
             "entity-level topology; same PID+layer merged; strong-evidence proxy scoring with common-app negative "
             "prior; multi-snapshot runtime sockets/routes; adapter/PnP identity; interception corroboration");
-  EXPECT_EQ(document.tcpSnapshots, 3u);
+  EXPECT_EQ(document.tcpSnapshots, 2u);
   EXPECT_EQ(document.limits, (GraphLimits{10, 90, 3}));
 
   InterceptionSummary summary;
