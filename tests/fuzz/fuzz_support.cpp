@@ -2,7 +2,8 @@
 // growth check: with QUORVEL_FUZZ_GROWTH naming a folder, the target does
 // not fuzz but times itself on each file of that folder made long by
 // repetition, and fails when a 16 times longer input takes far more than
-// 16 times as long (a parser whose work grows faster than its input).
+// 16 times as long (a parser whose work grows faster than its input), or
+// when one run takes longer than a linear parser of these sizes ever does.
 //
 // A growth file is a prefix, a unit and a suffix separated by lines "@@"
 // ("prefix\n@@\nunit\n@@\nsuffix"); a file without them is all unit. The
@@ -10,13 +11,13 @@
 #include "fuzz_support.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <time.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -40,12 +41,14 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 namespace {
 
-constexpr std::size_t kSmallSize = 8 * 1024;
+constexpr std::size_t kSmallSize = 4 * 1024;
 constexpr std::size_t kScale = 16;
 // Linear work takes about kScale times as long; quadratic work kScale
 // squared. Times below the floor are too short to judge.
 constexpr double kAllowedRatio = 3.0 * kScale;
 constexpr double kFloorMs = 40.0;
+// No run of 64 KiB may take this long, however the small one went.
+constexpr double kCeilingMs = 2000.0;
 
 struct GrowthFile {
   std::string prefix, unit, suffix;
@@ -77,14 +80,24 @@ std::string build_input(const GrowthFile& file, std::size_t repeats) {
   return input;
 }
 
-// The shortest of three runs, in milliseconds.
+// The thread's processor time in milliseconds: other processes on a busy
+// machine do not count.
+double cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The shortest of three runs, in milliseconds of processor time; one run
+// past the ceiling ends the timing.
 double time_ms(const std::string& input) {
   double best = 0;
   for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpu_ms();
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = cpu_ms() - start;
     if (run == 0 || ms < best) best = ms;
+    if (ms > kCeilingMs) break;
   }
   return best;
 }
@@ -107,9 +120,9 @@ int run_growth_check(const char* folder) {
     const std::string small = build_input(file, repeats);
     const std::string large = build_input(file, repeats * kScale);
     const double small_ms = time_ms(small);
-    const double large_ms = time_ms(large);
+    const double large_ms = small_ms > kCeilingMs ? small_ms : time_ms(large);
     const double ratio = large_ms / std::max(small_ms, 0.001);
-    const bool bad = large_ms > kFloorMs && ratio > kAllowedRatio;
+    const bool bad = large_ms > kCeilingMs || (large_ms > kFloorMs && ratio > kAllowedRatio);
     std::fprintf(stderr, "growth %s: %zu bytes %.2f ms, %zu bytes %.2f ms, ratio %.1f%s\n",
                  path.filename().c_str(), small.size(), small_ms, large.size(), large_ms, ratio,
                  bad ? "  <- grows faster than its input" : "");
