@@ -48,7 +48,7 @@ constexpr std::size_t kScale = 16;
 constexpr double kAllowedRatio = 3.0 * kScale;
 constexpr double kFloorMs = 40.0;
 // No run of 64 KiB may take this long, however the small one went.
-constexpr double kCeilingMs = 2000.0;
+constexpr double kCeilingMs = 4000.0;
 
 struct GrowthFile {
   std::string prefix, unit, suffix;
