@@ -7,6 +7,7 @@ packages=(
   cmake make g++ libgtest-dev googletest libbenchmark-dev
   libboost1.81-dev nlohmann-json3-dev
   g++-mingw-w64-x86-64-posix wine64
+  clang libclang-rt-14-dev
   iproute2 python3 util-linux coreutils
 )
 if [ "${QUORVEL_WITH_BROWSER:-0}" = 1 ]; then

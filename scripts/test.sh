@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds both trees and runs every test: native unit tests (plain, with
-# AddressSanitizer + UBSan, and the concurrency tests with ThreadSanitizer)
+# AddressSanitizer + UBSan, and the concurrency tests with ThreadSanitizer),
+# a few seconds of every fuzz target (tests/fuzz/run.sh)
 # with the whole-program runs of the native host runner on described hosts
 # (quorvel-host-run, inside the lab's namespaces; docs/host-file.md),
 # then the Windows build's tests under Wine, inside a loopback-only network
@@ -28,6 +29,9 @@ step "native build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset native-asan >/dev/null && cmake --build --preset native-asan -j "$jobs" || exit 1
 step "native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --preset native-asan || status=1
+
+step "fuzz targets with AddressSanitizer and UndefinedBehaviorSanitizer (clang, libFuzzer)"
+tests/fuzz/run.sh || status=1
 
 step "concurrency tests with ThreadSanitizer"
 cmake --preset native-tsan >/dev/null || exit 1

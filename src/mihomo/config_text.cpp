@@ -7,15 +7,19 @@ namespace qv {
 
 namespace {
 
-// Every character the pattern engine reads as an operator gets a "\".
-std::string escape_pattern_text(std::string_view text) {
-  constexpr std::string_view kSpecial = "\\.+*?()|[]{}^$#&-~";
-  std::string out;
-  for (char c : text) {
-    if (kSpecial.find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
+bool is_line_break(char c) { return c == '\n' || c == '\r' || c == '\f'; }
+
+// The text without the white space at both ends; absent when a line break
+// stands inside what is left.
+std::optional<std::string_view> single_line_value(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && is_yaml_space(text[begin])) ++begin;
+  while (end > begin && is_yaml_space(text[end - 1])) --end;
+  const std::string_view value = text.substr(begin, end - begin);
+  for (char c : value)
+    if (is_line_break(c)) return std::nullopt;
+  return value;
 }
 
 // The option's pattern: group 1 the text inside double quotes, group 2 a
@@ -30,6 +34,27 @@ std::optional<Regex> option_pattern(std::string_view name) {
 
 }  // namespace
 
+bool is_yaml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::optional<std::string_view> yaml_line_value(std::string_view line, std::string_view key) {
+  if (!starts_with(line, key)) return std::nullopt;
+  std::size_t i = key.size();
+  while (i < line.size() && is_yaml_space(line[i])) ++i;
+  if (i >= line.size() || line[i] != ':') return std::nullopt;
+  return single_line_value(line.substr(i + 1));
+}
+
+std::optional<YamlListItem> yaml_list_item(std::string_view line) {
+  std::size_t indent = 0;
+  while (indent < line.size() && is_yaml_space(line[indent])) ++indent;
+  if (indent >= line.size() || line[indent] != '-') return std::nullopt;
+  const std::string_view rest = line.substr(indent + 1);
+  if (!rest.empty() && !is_yaml_space(rest.front())) return std::nullopt;
+  const auto text = single_line_value(rest);
+  if (!text) return std::nullopt;
+  return YamlListItem{indent, *text};
+}
+
 std::string yaml_unquote(std::string_view text) {
   std::string_view t = trim_unicode(text);
   if (t.size() >= 2 && ((t.front() == '"' && t.back() == '"') || (t.front() == '\'' && t.back() == '\''))) {
@@ -40,16 +65,8 @@ std::string yaml_unquote(std::string_view text) {
 }
 
 std::string yaml_top_level_value(const std::vector<std::string>& lines, std::string_view key) {
-  if (lines.empty()) return {};
-  std::string text = "^";
-  text += escape_pattern_text(key);
-  text += "\\s*:\\s*(.*?)\\s*$";
-  const auto pattern = regex_compile(text);
-  if (!pattern) return {};
-  for (const std::string& line : lines) {
-    const auto match = regex_first_match(*pattern, line);
-    if (match) return yaml_unquote(match->groups[1].value_or(""));
-  }
+  for (const std::string& line : lines)
+    if (const auto value = yaml_line_value(line, key)) return yaml_unquote(*value);
   return {};
 }
 

@@ -4,7 +4,6 @@
 
 #include "mihomo/config_text.h"
 #include "util/numbers.h"
-#include "util/regex.h"
 
 namespace qv {
 
@@ -14,22 +13,47 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The white space of the patterns' "\s".
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 char first_non_blank(std::string_view line) {
   for (char c : line)
-    if (!is_blank(c)) return c;
+    if (!is_yaml_space(c)) return c;
   return '\0';
 }
 
-bool matches(const std::optional<Regex>& pattern, std::string_view line) {
-  return pattern && regex_search(*pattern, line);
-}
+bool is_indented(std::string_view line) { return !line.empty() && is_yaml_space(line.front()); }
 
 // A top-level key: a line that starts with neither blank nor "#" and holds
-// a ":". It ends the block above it.
-constexpr std::string_view kTopLevelKey = "^[^\\s#][^:]*\\s*:";
+// a ":" after its first character. It ends the block above it.
+bool is_top_level_key(std::string_view line) {
+  return !line.empty() && !is_yaml_space(line.front()) && line.front() != '#' &&
+         line.find(':', 1) != std::string_view::npos;
+}
+
+// A block's header: "key:" with nothing after the ":".
+bool is_block_header(std::string_view line, std::string_view key) {
+  const auto value = yaml_line_value(line, key);
+  return value && value->empty();
+}
+
+// The line after its indentation, when it is indented.
+std::optional<std::string_view> indented_text(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && is_yaml_space(line[i])) ++i;
+  if (i == 0) return std::nullopt;
+  return line.substr(i);
+}
+
+constexpr std::string_view kProxyFields[] = {"name", "type", "server", "port"};
+
+// "name", "type", "server" or "port" with its value.
+struct ProxyField {
+  std::string_view key, value;
+};
+
+std::optional<ProxyField> proxy_field(std::string_view text) {
+  for (std::string_view key : kProxyFields)
+    if (const auto value = yaml_line_value(text, key)) return ProxyField{key, *value};
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -66,34 +90,22 @@ std::vector<std::string> split_config_lines(std::string_view text) {
 }
 
 std::string config_tun_stack(const std::vector<std::string>& lines) {
-  if (lines.empty()) return {};
-  const auto header = regex_compile("^tun\\s*:\\s*$");
-  const auto top_level = regex_compile(kTopLevelKey);
-  const auto stack = regex_compile("^\\s+stack\\s*:\\s*(.*?)\\s*$");
   bool inside = false;
   for (const std::string& line : lines) {
-    if (matches(header, line)) {
+    if (is_block_header(line, "tun")) {
       inside = true;
       continue;
     }
     if (!inside) continue;
-    if (matches(top_level, line)) return {};
-    if (stack) {
-      if (const auto m = regex_first_match(*stack, line)) return yaml_unquote(m->groups[1].value_or(""));
-    }
+    if (is_top_level_key(line)) return {};
+    if (const auto text = indented_text(line))
+      if (const auto value = yaml_line_value(*text, "stack")) return yaml_unquote(*value);
   }
   return {};
 }
 
 std::vector<ConfiguredProxy> config_proxy_entries(const std::vector<std::string>& lines) {
   std::vector<ConfiguredProxy> entries;
-  if (lines.empty()) return entries;
-  const auto header = regex_compile("^proxies\\s*:\\s*$");
-  const auto top_level = regex_compile(kTopLevelKey);
-  // A list item: its indentation, then what follows "- " on the same line.
-  const auto item = regex_compile("^(\\s*)-(?:\\s+(.*?))?\\s*$");
-  const auto field = regex_compile("^\\s+(name|type|server|port)\\s*:\\s*(.*?)\\s*$");
-  const auto item_field = regex_compile("^(name|type|server|port)\\s*:\\s*(.*?)\\s*$");
 
   ConfiguredProxy pending;
   bool has_pending = false;
@@ -104,9 +116,9 @@ std::vector<ConfiguredProxy> config_proxy_entries(const std::vector<std::string>
     pending = ConfiguredProxy{};
     has_pending = false;
   };
-  auto set_field = [&](const RegexMatch& m) {
-    const std::string& key = *m.groups[1];
-    std::string value = yaml_unquote(m.groups[2].value_or(""));
+  auto set_field = [&](const ProxyField& field) {
+    const std::string_view key = field.key;
+    std::string value = yaml_unquote(field.value);
     if (key == "name")
       pending.name = std::move(value);
     else if (key == "type")
@@ -117,36 +129,30 @@ std::vector<ConfiguredProxy> config_proxy_entries(const std::vector<std::string>
       pending.port = parse_u16(value).value_or(0);
   };
 
+  // Every line is read in one pass: a long line costs its length, never
+  // more (no pattern here backtracks).
   bool inside = false;
   for (const std::string& line : lines) {
-    // Cheap tests first: the header and a top-level key start at the first
-    // column, a list item's first character after its blanks is "-", a
-    // field line is indented. The patterns decide.
-    const bool indented = !line.empty() && is_blank(line.front());
-    if (!indented && matches(header, line)) {
+    const bool indented = is_indented(line);
+    if (!indented && is_block_header(line, "proxies")) {
       inside = true;
       continue;
     }
     if (!inside) continue;
-    if (!indented && matches(top_level, line)) break;
-    if (item && first_non_blank(line) == '-') {
-      if (const auto m = regex_first_match(*item, line)) {
-        const std::size_t indent = m->groups[1]->size();
-        if (!item_indent) item_indent = indent;
-        if (indent == *item_indent) {
+    if (!indented && is_top_level_key(line)) break;
+    if (first_non_blank(line) == '-') {
+      if (const auto item = yaml_list_item(line)) {
+        if (!item_indent) item_indent = item->indent;
+        if (item->indent == *item_indent) {
           add_pending();
           has_pending = true;
-          if (item_field) {
-            if (const auto f = regex_first_match(*item_field, m->groups[2].value_or(""))) set_field(*f);
-          }
+          if (const auto field = proxy_field(item->text)) set_field(*field);
           continue;
         }
       }
     }
     if (!has_pending || !indented) continue;
-    if (field) {
-      if (const auto f = regex_first_match(*field, line)) set_field(*f);
-    }
+    if (const auto field = proxy_field(*indented_text(line))) set_field(*field);
   }
   add_pending();
   return entries;
@@ -170,10 +176,19 @@ CoreSettings read_core_settings(std::string_view command_line, const std::vector
 }
 
 std::string redact_secret(std::string_view command_line, std::string_view secret) {
-  std::string out = redact_cmdline_option(command_line, "secret");
-  if (secret.empty()) return out;
-  for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + 3))
-    out.replace(at, secret.size(), "***");
+  const std::string redacted = redact_cmdline_option(command_line, "secret");
+  if (secret.empty()) return redacted;
+  // One pass, copying what lies between the copies: replacing them in place
+  // would move the rest of the text once per copy.
+  std::string out;
+  out.reserve(redacted.size());
+  std::size_t copied = 0;
+  for (std::size_t at = redacted.find(secret); at != std::string::npos; at = redacted.find(secret, copied)) {
+    out.append(redacted, copied, at - copied);
+    out += "***";
+    copied = at + secret.size();
+  }
+  out.append(redacted, copied);
   return out;
 }
 

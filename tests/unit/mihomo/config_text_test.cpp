@@ -47,6 +47,47 @@ TEST(YamlTopLevelValue, OnlyUnindentedKeysAtTheFirstColumn) {
   EXPECT_EQ(yaml_top_level_value({"secret: x"}, "(["), "");
 }
 
+TEST(YamlTopLevelValue, LongLinesAndLineBreaksInsideTheValue) {
+  // Blanks inside a value of any length stay part of it (a backtracking
+  // pattern gave up on such a line and read no value at all).
+  const std::string blanks(1 << 16, ' ');
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"secret: a" + blanks + "b"}, "a" + blanks + "b"},
+      {{"secret:" + blanks + "'q'" + blanks}, "q"},
+      {{"secret" + blanks + ":x"}, "x"},
+      // A line break inside the value makes the line no "key: value" line;
+      // one among the blanks around it does not.
+      {{"secret: a\fb", "secret: c"}, "c"},
+      {{"secret: a\rb"}, ""},
+      {{"secret:\r\f a \f\r"}, "a"},
+      {{"secret\f: a"}, "a"},
+  };
+  for (const auto& [lines, expected] : cases)
+    EXPECT_EQ(yaml_top_level_value(lines, "secret"), expected) << lines.front().substr(0, 40);
+}
+
+TEST(YamlListItem, IndentationAndText) {
+  struct Case {
+    std::string line;
+    bool item;
+    std::size_t indent;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"  - name: a ", true, 2, "name: a"}, {"-", true, 0, ""},      {"\t-\t", true, 1, ""},
+      {"- " + std::string(1 << 16, ' ') + "x", true, 0, "x"},        {"  -x", false, 0, ""},
+      {"  - a\rb", false, 0, ""},           {"  - a \r", true, 2, "a"}, {"   ", false, 0, ""},
+      {"", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const auto item = yaml_list_item(c.line);
+    ASSERT_EQ(item.has_value(), c.item) << c.line.substr(0, 20);
+    if (!item) continue;
+    EXPECT_EQ(item->indent, c.indent) << c.line.substr(0, 20);
+    EXPECT_EQ(item->text, c.text) << c.line.substr(0, 20);
+  }
+}
+
 TEST(CmdlineOptionValue, DashesSeparatorsAndQuotes) {
   struct Case {
     std::string command_line, name, expected;

@@ -52,6 +52,17 @@ TEST(ConfigTunStack, InsideTheTopLevelTunBlockOnly) {
   EXPECT_EQ(config_tun_stack({}), "");
 }
 
+TEST(ConfigBlocks, LongLinesAreReadWhole) {
+  const std::string blanks(1 << 16, ' ');
+  EXPECT_EQ(config_tun_stack({"tun:", "  stack: a" + blanks + "b"}), "a" + blanks + "b");
+  // A line at the first column without a ":" does not end the block.
+  EXPECT_EQ(config_tun_stack({"tun:", "x" + blanks, "  stack: system"}), "system");
+  EXPECT_EQ(config_tun_stack({"tun:", "x" + blanks + ":", "  stack: system"}), "");
+  EXPECT_EQ(config_proxy_entries({"proxies:", "  - name: n" + blanks + "m", "x" + blanks, "    server: s" + blanks,
+                                  "    port: 1" + blanks}),
+            (std::vector<ConfiguredProxy>{{"n" + blanks + "m", "", "s", 1}}));
+}
+
 TEST(ConfigProxyEntries, EveryListItemStartsAnEntryOfItsOwn) {
   const std::vector<std::string> lines{
       "mixed-port: 7890",
@@ -145,6 +156,14 @@ TEST(RedactSecret, OptionValuesAndEveryOtherCopy) {
   EXPECT_EQ(redact_secret(R"(xray.exe --secret="a b")", ""), R"(xray.exe --secret="***")");
   EXPECT_EQ(redact_secret(R"(mihomo.exe -f c.yaml)", ""), R"(mihomo.exe -f c.yaml)");
   EXPECT_EQ(redact_secret("**x**", "*"), "******x******");
+  // Every copy of a secret that the command line holds many times.
+  std::string many = "core.exe --secret k9 ";
+  std::string masked = "core.exe --secret *** ";
+  for (int i = 0; i < 50000; ++i) {
+    many += "k9,";
+    masked += "***,";
+  }
+  EXPECT_TRUE(redact_secret(many, "k9") == masked);
 }
 
 }  // namespace

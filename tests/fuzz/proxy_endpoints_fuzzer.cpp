@@ -1,0 +1,105 @@
+// Proxy references in policy texts (the WinINET ProxyServer value, the
+// text of netsh's WinHTTP report, the proxy environment variables), and the
+// local listener each one leads to. Texts without user information are
+// also read with the reference pattern the parser stands for, and both
+// readings must agree.
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "facts/facts.h"
+#include "facts/proxy_references.h"
+#include "fuzz_support.h"
+#include "util/ip_address.h"
+#include "util/numbers.h"
+#include "util/regex.h"
+
+namespace {
+
+// The endpoint pattern, a port being at most five digits that no further
+// digit follows.
+constexpr std::string_view kEndpointPattern =
+    "(?i)(?:(?<scheme>https?|ftp|socks(?:4a?|5)?|all)\\s*=\\s*|(?<uri>https?|ftp|socks(?:4a?|5)?)://)?"
+    "(?<host>localhost|127(?:\\.\\d{1,3}){3}|\\[[0-9a-f:%.-]+\\]|[A-Za-z0-9_.-]+):(?<port>\\d{1,5})(?!\\d)";
+
+// The backtracking matcher is kept to short texts.
+constexpr std::size_t kReferenceLimit = 1024;
+
+using Key = std::tuple<std::string, std::string, std::uint16_t>;
+
+std::vector<qv::ProxyEndpoint> by_pattern(std::string_view text, std::string_view source) {
+  static const auto pattern = qv::regex_compile(kEndpointPattern);
+  FUZZ_CHECK(pattern.has_value());
+  const auto group = [](std::string_view name) {
+    const auto index = qv::regex_group_index(*pattern, name);
+    FUZZ_CHECK(index.has_value());
+    return *index;
+  };
+  static const std::size_t scheme_group = group("scheme"), uri_group = group("uri"), host_group = group("host"),
+                           port_group = group("port");
+  std::vector<qv::ProxyEndpoint> out;
+  std::set<Key> seen;
+  for (const qv::RegexMatch& m : qv::regex_all_matches(*pattern, text)) {
+    std::string host = m.groups[host_group].value_or("");
+    if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const auto port = qv::parse_u16(m.groups[port_group].value_or(""));
+    if (!port || *port == 0) continue;
+    const std::string scheme = m.groups[scheme_group] ? *m.groups[scheme_group] : m.groups[uri_group].value_or("");
+    if (!seen.insert({scheme, host, *port}).second) continue;
+    out.push_back({std::string(source), scheme, host, qv::format_host_port(host, *port), *port});
+  }
+  return out;
+}
+
+qv::Facts local_host() {
+  qv::Facts facts;
+  facts.host_name = "desk-7";
+  facts.local_addresses_raw = {"localhost", "desk-7"};
+  facts.local_addresses_normalized = {"192.168.1.5", "fe80::1", "127.0.0.1", "::1"};
+  const auto listener = [](std::string address, std::uint16_t port, std::uint32_t pid) {
+    qv::TcpSocketEntry row;
+    row.local_address = std::move(address);
+    row.remote_address = row.local_address.find(':') == std::string::npos ? "0.0.0.0" : "::";
+    row.state = qv::kTcpStateListen;
+    row.pid = pid;
+    row.local_port = port;
+    return row;
+  };
+  facts.tcp_listeners = {listener("127.0.0.1", 7890, 11), listener("0.0.0.0", 1080, 12),
+                         listener("::1", 7890, 13),       listener("192.168.1.5", 3128, 14),
+                         listener("::", 8080, 15)};
+  return facts;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = qv::fuzz::as_text(data, size);
+  const std::vector<qv::ProxyEndpoint> endpoints = qv::parse_proxy_endpoints(text, "WinINET");
+  std::set<Key> seen;
+  for (const qv::ProxyEndpoint& e : endpoints) {
+    FUZZ_CHECK(e.source == "WinINET");
+    FUZZ_CHECK(e.port != 0 && !e.host.empty());
+    FUZZ_CHECK(e.endpoint == qv::format_host_port(e.host, e.port));
+    FUZZ_CHECK(e.host.find('@') == std::string::npos && e.scheme.find('@') == std::string::npos);
+    FUZZ_CHECK(seen.insert({e.scheme, e.host, e.port}).second);
+  }
+  if (size <= kReferenceLimit && text.find('@') == std::string_view::npos)
+    FUZZ_CHECK(endpoints == by_pattern(text, "WinINET"));
+
+  static const qv::Facts facts = local_host();
+  for (const qv::ProxyEndpoint& e : endpoints) {
+    const bool local = qv::is_local_address(facts, e.host);
+    if (const auto listener = qv::find_listener_for_endpoint(facts, e.host, e.port)) {
+      FUZZ_CHECK(listener->local_port == e.port);
+      // A listener on every address serves only this machine's own hosts.
+      if (qv::is_unspecified_address(listener->local_address)) FUZZ_CHECK(local);
+      if (!local) FUZZ_CHECK(qv::same_address(listener->local_address, e.host));
+    }
+  }
+  return 0;
+}
