@@ -546,7 +546,10 @@ Facts synthetic_host(std::size_t scale) {
   for (std::size_t n = 0; n < 1000 * scale; ++n) {
     const bool udp = n % 4 == 3;
     const bool via_tun = n % 10 < 6;
-    const std::uint32_t client = via_tun ? apps[n % apps.size()] : browsers[n % browsers.size()];
+    // sing-box sends its direct traffic without binding an interface, so
+    // mihomo's TUN captures it too.
+    const std::uint32_t client =
+        via_tun ? (n % 25 == 7 ? singbox.pid : apps[n % apps.size()]) : browsers[n % browsers.size()];
     const Process& app = process_of(client);
     const std::string host = kHosts[n % 12];
     nlohmann::json chains;
@@ -608,8 +611,11 @@ Facts synthetic_host(std::size_t scale) {
         table.add("127.0.0.1", client_port, "127.0.0.1", kSingMixed, kTcpStateEstablished, app.pid);
         table.add("127.0.0.1", kSingMixed, "127.0.0.1", client_port, kTcpStateEstablished, singbox.pid);
       }
-      table.add(kEthernetV4, table.ephemeral(), direct ? web_address(n + 900) : node.server, direct ? 443 : node.port,
-                kTcpStateEstablished, singbox.pid);
+      if (direct) {
+        table.add(kMetaV4, table.ephemeral(), fake_ip(n + 20000), 443, kTcpStateEstablished, singbox.pid);
+      } else {
+        table.add(kEthernetV4, table.ephemeral(), node.server, node.port, kTcpStateEstablished, singbox.pid);
+      }
     }
     sing_connections.push_back(connection_entry(n + 50000, udp ? "udp" : "tcp", "mixed", "127.0.0.1", client_port,
                                                 web_address(n + 900), kHosts[(n + 3) % 12], app, true,
@@ -693,7 +699,11 @@ Facts synthetic_host(std::size_t scale) {
   facts.proxy.proxy_override =
       "localhost;127.*;192.168.*;10.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;"
       "172.24.*;172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;<local>";
-  facts.proxy.winhttp_text = "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Direct access (no proxy server).\r\n\r\n";
+  // WinHTTP imported from the system setting; the developer's shell sends
+  // git and npm through Clash for Windows and sing-box (environment, below).
+  facts.proxy.winhttp_text =
+      "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Proxy Server(s) :  127.0.0.1:7897\r\n"
+      "    Bypass List     :  localhost;127.*;192.168.*;10.*;<local>\r\n\r\n";
   facts.proxy.endpoints = {SystemProxyEndpoint{facts.proxy.proxy_server, kMihomoMixed, true}};
   facts.proxy.owner_name = mihomo.name;
   facts.proxy.owner_pid = std::to_string(mihomo.pid);
@@ -891,6 +901,10 @@ void install_synthetic_host_system(const Facts& facts) {
   state.adapters = facts.adapters;
   state.routes = facts.routes;
   state.best_routes_from_table = true;
+  state.env["HTTP_PROXY"] = "http://127.0.0.1:7890";
+  state.env["HTTPS_PROXY"] = "http://127.0.0.1:7890";
+  state.env["ALL_PROXY"] = "socks5h://127.0.0.1:2080";
+  state.env["NO_PROXY"] = "localhost,127.0.0.1,::1,.corp.example.com,10.0.0.0/8";
   for (const Process& p : process_list()) {
     if (p.image_path.empty()) continue;  // System and vmmem: no image to read
     state.process_images[p.pid] = ProcessEntry{p.name + ".exe", p.image_path, "\"" + p.image_path + "\"", p.pid};
