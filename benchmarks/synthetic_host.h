@@ -10,7 +10,9 @@
 // them UDP flows with no TCP row), each TCP flow with the rows it leaves in
 // the table (the application's socket into the TUN or to the core's
 // loopback listener, the core's accepted end, the core's own socket out or
-// to the next core in its chain), plus applications' own traffic: IPv6
+// to the next core in its chain; sing-box's direct traffic goes into
+// mihomo's TUN again, so the graph follows that loop to its repeat limit),
+// plus applications' own traffic: IPv6
 // straight out, the VPN, Tailscale, local services talking to one another,
 // and rows waiting, closing and in TIME_WAIT. Scale 2 doubles the traffic
 // (sockets and connection entries); the processes, adapters, routes,
