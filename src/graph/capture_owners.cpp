@@ -75,7 +75,7 @@ NodeItem capture_row(const CoreInfo& core, std::uint32_t pid, const std::vector<
 
 void trace_capture_owners(GraphContext& context, std::string_view node_id, std::uint32_t if_index,
                           const ReachingFlow& flow) {
-  trace_capture_matches(context, node_id, rank_proxy_core_candidates(context.facts, if_index, flow.profile),
+  trace_capture_matches(context, node_id, rank_proxy_core_candidates(context, if_index, flow.profile),
                         flow.depth, flow.pid_path);
 }
 

@@ -68,39 +68,78 @@ struct RuntimeHit {
   double confidence = 0;
 };
 
-// How one connection entry names the process, if it does.
-std::optional<RuntimeHit> match_connection(const nlohmann::json& entry, const ProcessProfile& profile) {
+using RuntimeConnections = std::vector<std::vector<RuntimeConnection>>;
+
+// What an entry's "metadata" names; its route label is read when it matches.
+RuntimeConnection read_connection(const nlohmann::json& entry) {
   static const nlohmann::json kNoMetadata;
   const nlohmann::json* metadata = &kNoMetadata;
   if (entry.is_object()) {
     const auto it = entry.find("metadata");
     if (it != entry.end()) metadata = &*it;
   }
-  const std::string meta_name = json_first_nonempty_str(*metadata, "processName", "process");
-  const std::string meta_path = json_first_nonempty_str(*metadata, "processPath", "processPathName");
-  const std::string_view base = final_component(profile.image_path);
+  return RuntimeConnection{json_first_nonempty_str(*metadata, "processName", "process"),
+                           json_first_nonempty_str(*metadata, "processPath", "processPathName"), std::nullopt};
+}
 
-  if (!profile.image_path.empty() && !meta_path.empty() && meta_path == profile.image_path)
+RuntimeConnections read_connections(const Facts& facts) {
+  RuntimeConnections cores(facts.core_infos.size());
+  for (std::size_t index = 0; index < facts.core_infos.size(); ++index)
+    for (const nlohmann::json& entry : facts.core_infos[index].connections)
+      cores[index].push_back(read_connection(entry));
+  return cores;
+}
+
+// The entries read earlier still stand for the cores' lists, one for one.
+bool reads_every_entry(const RuntimeConnections& cores, const Facts& facts) {
+  if (cores.size() != facts.core_infos.size()) return false;
+  for (std::size_t index = 0; index < cores.size(); ++index)
+    if (cores[index].size() != facts.core_infos[index].connections.size()) return false;
+  return true;
+}
+
+// What the entries are compared with, taken from the profile once.
+struct ProcessKeys {
+  explicit ProcessKeys(const ProcessProfile& profile)
+      : path(profile.image_path), base(final_component(profile.image_path)), name(profile.name),
+        name_exe(profile.name + ".exe") {}
+  std::string_view path;
+  std::string_view base;
+  std::string_view name;
+  std::string name_exe;
+};
+
+// How one connection entry names the process, if it does.
+std::optional<RuntimeHit> match_connection(const RuntimeConnection& entry, const ProcessKeys& process) {
+  const std::string& meta_name = entry.meta_name;
+  const std::string& meta_path = entry.meta_path;
+
+  if (!process.path.empty() && !meta_path.empty() && meta_path == process.path)
     return RuntimeHit{"runtime API exact process path", 0.99};
-  if (!base.empty() && !meta_path.empty() && final_component(meta_path) == base)
+  if (!process.base.empty() && !meta_path.empty() && final_component(meta_path) == process.base)
     return RuntimeHit{"runtime API executable basename", 0.92};
-  if (!profile.name.empty() && (meta_name == profile.name || meta_name == profile.name + ".exe"))
+  if (!process.name.empty() && (meta_name == process.name || meta_name == process.name_exe))
     return RuntimeHit{"runtime API process name", 0.86};
   return std::nullopt;
 }
 
-std::vector<CoreMatch> rank_by_runtime_connections(const Facts& facts, const ProcessProfile& profile) {
+std::vector<CoreMatch> rank_by_runtime_connections(const Facts& facts, RuntimeConnections& cores,
+                                                   const ProcessProfile& profile) {
+  const ProcessKeys process(profile);
   std::vector<CoreMatch> matches;
   for (std::size_t index = 0; index < facts.core_infos.size(); ++index) {
     const CoreInfo& core = facts.core_infos[index];
     // Route label -> the entry matches under it; the map keeps byte order.
     std::map<std::string, std::vector<RuntimeHit>> groups;
-    for (const nlohmann::json& entry : core.connections) {
-      const std::optional<RuntimeHit> hit = match_connection(entry, profile);
+    for (std::size_t position = 0; position < core.connections.size(); ++position) {
+      RuntimeConnection& entry = cores[index][position];
+      const std::optional<RuntimeHit> hit = match_connection(entry, process);
       if (!hit) continue;
-      std::string label = connection_route_label(entry);
-      if (label.empty()) label = kUnlabelledRoute;
-      groups[std::move(label)].push_back(*hit);
+      if (!entry.route_label) {
+        entry.route_label = connection_route_label(core.connections[position]);
+        if (entry.route_label->empty()) entry.route_label = std::string(kUnlabelledRoute);
+      }
+      groups[*entry.route_label].push_back(*hit);
     }
     std::size_t kept = 0;
     for (const auto& [label, hits] : groups) {
@@ -124,10 +163,22 @@ std::vector<CoreMatch> rank_by_runtime_connections(const Facts& facts, const Pro
 std::vector<CoreMatch> rank_proxy_core_candidates(const Facts& facts, std::uint32_t if_index,
                                                   const ProcessProfile* profile) {
   if (profile) {
-    std::vector<CoreMatch> matches = rank_by_runtime_connections(facts, *profile);
+    RuntimeConnections cores = read_connections(facts);
+    std::vector<CoreMatch> matches = rank_by_runtime_connections(facts, cores, *profile);
     if (!matches.empty()) return matches;
   }
   return rank_proxy_cores_by_adapter(facts, if_index);
+}
+
+std::vector<CoreMatch> rank_proxy_core_candidates(GraphContext& context, std::uint32_t if_index,
+                                                  const ProcessProfile* profile) {
+  if (profile) {
+    if (!context.runtime_connections || !reads_every_entry(*context.runtime_connections, context.facts))
+      context.runtime_connections = read_connections(context.facts);
+    std::vector<CoreMatch> matches = rank_by_runtime_connections(context.facts, *context.runtime_connections, *profile);
+    if (!matches.empty()) return matches;
+  }
+  return rank_proxy_cores_by_adapter(context.facts, if_index);
 }
 
 std::vector<CoreMatch> rank_proxy_cores_by_adapter(const Facts& facts, std::uint32_t if_index) {

@@ -30,4 +30,9 @@ std::vector<CoreMatch> rank_proxy_cores_by_adapter(const Facts& facts, std::uint
 std::vector<CoreMatch> rank_proxy_core_candidates(const Facts& facts, std::uint32_t if_index,
                                                   const ProcessProfile* profile);
 
+// The same during a build: every core's entries are read once and kept in
+// the context, so the many flows of a busy host do not read them again.
+std::vector<CoreMatch> rank_proxy_core_candidates(GraphContext& context, std::uint32_t if_index,
+                                                  const ProcessProfile* profile);
+
 }  // namespace qv

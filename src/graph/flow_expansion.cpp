@@ -320,7 +320,7 @@ void add_idle_default_guess(GraphContext& context, const Flow& flow) {
     return;
   }
 
-  const std::vector<CoreMatch> matches = rank_proxy_core_candidates(facts, if_index, &flow.profile);
+  const std::vector<CoreMatch> matches = rank_proxy_core_candidates(context, if_index, &flow.profile);
   const bool strong = std::any_of(matches.begin(), matches.end(),
                                   [](const CoreMatch& m) { return m.confidence >= kStrongCapture; });
   if (strong) {

@@ -236,6 +236,14 @@ struct CoreMatch {
   friend bool operator==(const CoreMatch&, const CoreMatch&) = default;
 };
 
+// One "/connections" entry of a core as the runtime ranking compares it:
+// the process name and path it names, and its route label once asked for.
+struct RuntimeConnection {
+  std::string meta_name;
+  std::string meta_path;
+  std::optional<std::string> route_label;
+};
+
 // One successor process reached from a flow's process.
 struct LocalRelation {
   std::string endpoint;
@@ -338,6 +346,8 @@ struct GraphContext {
   std::unordered_map<std::uint32_t, std::vector<LiveRouteGroup>> route_groups;  // pid -> groups
   // pid -> positions of its rows in Facts::tcp_connections, built on first use.
   std::optional<std::unordered_map<std::uint32_t, std::vector<std::size_t>>> tcp_rows_by_pid;
+  // Per core, in core_infos order: its "/connections" entries, read once on first use.
+  std::optional<std::vector<std::vector<RuntimeConnection>>> runtime_connections;
 
   // Flow-expansion bookkeeping.
   TextMap<std::vector<RelationContext>> relation_contexts;  // "{node id}|local-pid-{pid}"

@@ -1,6 +1,10 @@
 #include "graph/live_routes.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "facts/adapter_assessment.h"
@@ -49,6 +53,11 @@ const std::vector<std::size_t>& tcp_rows_of(GraphContext& context, std::uint32_t
 
 std::vector<LiveRouteGroup> compute_groups(const Facts& facts, const std::vector<std::size_t>& rows) {
   std::vector<LiveRouteGroup> groups;
+  // A busy process holds many sockets to the same peers (a proxy core's
+  // nodes, a CDN): the system is asked once per peer address.
+  std::unordered_map<std::string_view, std::optional<BestRoute>> routes_by_remote;
+  // The default-route hop of an interface and family, read from the table once.
+  std::map<std::pair<std::uint32_t, AddressFamily>, std::string> default_hops;
   for (std::size_t position : rows) {
     const TcpSocketEntry& socket = facts.tcp_connections[position];
     if (socket.state != kTcpStateEstablished) continue;
@@ -56,8 +65,11 @@ std::vector<LiveRouteGroup> compute_groups(const Facts& facts, const std::vector
     if (remote.empty() || is_local_address(facts, remote) || is_unspecified_address(remote)) continue;
 
     const AddressFamily family = family_of_text(remote);
-    std::optional<BestRoute> best;
-    if (const auto address = parse_ip_literal(remote)) best = best_route_for(*address);
+    auto [known, inserted] = routes_by_remote.try_emplace(remote);
+    if (inserted) {
+      if (const auto address = parse_ip_literal(remote)) known->second = best_route_for(*address);
+    }
+    const std::optional<BestRoute>& best = known->second;
 
     const std::string& local = socket.local_address;
     const Adapter* adapter = nullptr;
@@ -80,7 +92,9 @@ std::vector<LiveRouteGroup> compute_groups(const Facts& facts, const std::vector
     if (best && best->if_index == if_index && is_gateway_text(best->next_hop)) {
       next_hop = best->next_hop;
     } else {
-      next_hop = default_route_hop(facts.routes, if_index, family);
+      auto [hop, fresh] = default_hops.try_emplace({if_index, family});
+      if (fresh) hop->second = default_route_hop(facts.routes, if_index, family);
+      next_hop = hop->second;
     }
     const std::string endpoint = format_host_port(remote, socket.remote_port);
 

@@ -51,7 +51,9 @@ std::vector<MatchView> view(const std::vector<CoreMatch>& matches) {
   return out;
 }
 
-TEST(CoreRankingRuntime, MatchesByPathBasenameAndNameGroupedByRouteLabel) {
+// Three cores: one without connections, one whose entries name app.exe in
+// every way (and some that name nothing), one naming it by another path.
+Facts runtime_facts() {
   Facts facts;
   CoreInfo idle = make_core("clash", 4000);  // no connections: not asked
   CoreInfo first = make_core("mihomo", 4100);
@@ -77,7 +79,11 @@ TEST(CoreRankingRuntime, MatchesByPathBasenameAndNameGroupedByRouteLabel) {
   CoreInfo second = make_core("sing-box", 4200);
   second.connections = {connection(R"({"metadata":{"processPath":"E:\\app.exe"},"chains":["relay"]})")};
   facts.core_infos = {idle, first, second};
+  return facts;
+}
 
+TEST(CoreRankingRuntime, MatchesByPathBasenameAndNameGroupedByRouteLabel) {
+  const Facts facts = runtime_facts();
   const ProcessProfile profile = profile_of("app", "C:\\Apps\\app.exe");
   EXPECT_EQ(view(rank_proxy_core_candidates(facts, 9, &profile)),
             (std::vector<MatchView>{
@@ -86,6 +92,27 @@ TEST(CoreRankingRuntime, MatchesByPathBasenameAndNameGroupedByRouteLabel) {
                 {1, "MATCH -> Proxy", "runtime API exact process path \u00b7 2 flow(s)", 0.99},
                 {2, "relay", "runtime API executable basename \u00b7 1 flow(s)", 0.92},
             }));
+}
+
+TEST(CoreRankingRuntime, ABuildReadsTheEntriesOnceAndAnswersAsAFreshReading) {
+  Facts facts = runtime_facts();
+  GraphContext context(facts);
+  const std::vector<ProcessProfile> profiles{profile_of("app", "C:\\Apps\\app.exe"), profile_of("app", ""),
+                                             profile_of("", "D:\\Other\\app.exe"), profile_of("other", ""),
+                                             profile_of("stranger", "C:\\stranger.exe")};
+  // The kept reading, and the route labels it keeps, answer every process
+  // as a reading of its own would, however often it is asked.
+  for (int round = 0; round < 2; ++round)
+    for (const ProcessProfile& profile : profiles)
+      EXPECT_EQ(view(rank_proxy_core_candidates(context, 9, &profile)),
+                view(rank_proxy_core_candidates(facts, 9, &profile)))
+          << profile.name << " " << profile.image_path;
+  // A core whose list has grown since is read again.
+  facts.core_infos[2].connections.push_back(named_connection("app.exe", "LATE"));
+  const ProcessProfile app = profile_of("app", "");
+  EXPECT_EQ(view(rank_proxy_core_candidates(context, 9, &app)), view(rank_proxy_core_candidates(facts, 9, &app)));
+  EXPECT_EQ(view(rank_proxy_core_candidates(context, 9, &app)).back(),
+            (MatchView{2, "LATE", "runtime API process name \u00b7 1 flow(s)", 0.86}));
 }
 
 TEST(CoreRankingRuntime, AtMostSixRouteGroupsPerCoreInLabelOrder) {

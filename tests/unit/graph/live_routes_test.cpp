@@ -138,14 +138,23 @@ TEST_F(LiveRoutesTest, SocketBoundToTheCarrierKeepsItsOwnInterfaceAndGateway) {
   // bound to the Ethernet address: the group is Ethernet's, and its next hop
   // is Ethernet's lowest-metric default gateway, not the tunnel's hop.
   fake::state().best_routes["1.0.0.1"] = BestRoute{"198.18.0.2", "198.18.0.1", 25, AddressFamily::IPv4};
-  facts.tcp_connections = {established("192.168.1.23", 50001, "1.0.0.1", 443)};
+  fake::state().best_routes["2606:4700::1111"] = BestRoute{"fe80::9", "fdfe::1", 25, AddressFamily::IPv6};
+  facts.tcp_connections = {established("192.168.1.23", 50001, "1.0.0.1", 443),
+                           established("2408:8207::23", 50002, "2606:4700::1111", 443),
+                           established("192.168.1.24", 50003, "1.0.0.1", 853)};
   const auto groups = group_live_sockets_by_route(context, 500);
-  ASSERT_EQ(groups.size(), 1u);
+  ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].if_index, 12u);
   EXPECT_EQ(groups[0].label, "Ethernet");
   EXPECT_EQ(groups[0].next_hop, "192.168.1.1");
   EXPECT_EQ(groups[0].role, "Carrier");
   EXPECT_EQ(groups[0].evidence, "live established socket + local source/interface");
+  EXPECT_EQ(groups[0].socket_count, 2u);
+  EXPECT_EQ(groups[0].remote_endpoints, (std::vector<std::string>{"1.0.0.1:443", "1.0.0.1:853"}));
+  // Each family takes the interface's default gateway of its own family.
+  EXPECT_EQ(groups[1].if_index, 12u);
+  EXPECT_EQ(groups[1].family, AddressFamily::IPv6);
+  EXPECT_EQ(groups[1].next_hop, "fe80::1");
 }
 
 TEST_F(LiveRoutesTest, GroupsAreComputedOncePerProcess) {
