@@ -54,6 +54,16 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
     "peak resident memory $((${peak:-0} / 1024)) MiB (${peak:-?} kB, VmHWM of process '$(watched process)')"
   if least=$(least_run_time_ms) && [ -n "$least" ]; then
     bound=$((least * 11 / 10))
+    # Each mark beside its least time in "silent" (where the cores, which
+    # "silent" has not, spend their time shows).
+    declare -A stage_least=()
+    local mark ms
+    while read -r mark ms; do stage_least[$mark]=$ms; done \
+      < <(python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/least_run_time.py" --stages)
+    printf '  %-26s %9s %9s\n' "timing mark" "measured" "silent"
+    while read -r _ mark ms _; do
+      printf '  %-26s %6s ms %6s ms\n' "$mark" "$ms" "${stage_least[$mark]:-?}"
+    done < <(grep -a '^  \[timing\] ' "$work/stderr")
     echo "measured: the least run time is $least ms; the bound (+10 %) $bound ms"
     check "the run ends within the least run time + 10 % ($bound ms)" test "${total:-999999}" -le "$bound"
   else

@@ -18,7 +18,8 @@ local listeners that answer in ways that break a careless client.
   --tcp ADDRESS:PORT=KIND a TCP peer:
       portal              "/" is a page sent one byte a second, never
                           ended; every other path a 100 MB
-                          user-information reply
+                          user-information reply: a JSON object whose
+                          user name opens arrays without end
       redirect-loop       every path answers 302 to the next of a cycle of
                           relative and absolute locations
       controller-deep     a proxy core's controller: "/version" answers,
@@ -222,8 +223,9 @@ def portal(c, request):
     if request.startswith("GET / "):
         trickle(c, request)
     else:
-        send_flood(c, http_head("200 OK", "Content-Type: text/plain\r\n") + b'{"user_name": "',
-                   b"A", FLOOD_PAGE_BYTES)
+        # An object whose user name opens arrays without end.
+        send_flood(c, http_head("200 OK", "Content-Type: text/plain\r\n") + b'{"user_name": ',
+                   b"[", FLOOD_PAGE_BYTES)
 
 
 def redirect_loop(c, request, own):
