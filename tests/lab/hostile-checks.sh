@@ -95,10 +95,15 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
     peer_held_between hostile.log "$portal:80" portal 'GET / ' 7900 10500
   check "the 100 MB user information was left after its first 4 MiB (less than 16 MB sent)" \
     peer_sent_less_than hostile.log "$portal:80" portal 'GET /cgi-bin/rad_user_info ' 16000000
-  printf '%s\n' 'GET / HTTP/1.0' 'GET /loop/a HTTP/1.0' 'GET /loop/b HTTP/1.0' 'GET / HTTP/1.0' 'GET /loop/a HTTP/1.0' \
-    - >"$work/expected-loop"
-  check "the redirect loop ends after five requests, then one TCP connect" \
+  # Each redirect comes 2.4 s after its request: the API host's 6 s cover
+  # two of them, and the third request is left when the call's time is up
+  # (five would take 12 s). The cut request is an answer with status 0, so
+  # no TCP connect follows.
+  printf '%s\n' 'GET / HTTP/1.0' 'GET /loop/a HTTP/1.0' 'GET /loop/b HTTP/1.0' >"$work/expected-loop"
+  check "the slow redirect loop ends at the API request's 6 s limit, in its third request" \
     diff -u "$work/expected-loop" <(peer_requests hostile.log "$api:8800" redirect-loop)
+  check "the third request was left by the program 1.2 s into it" \
+    peer_held_between hostile.log "$api:8800" redirect-loop 'GET /loop/b ' 900 1700
   local resolver kind
   for resolver in "$r1=wrong-id" "$r2=truncated" "$LAB_HOSTILE_RESOLVER_OVERSIZED=oversized" \
     "$LAB_HOSTILE_RESOLVER_LOOP=compression-loop"; do

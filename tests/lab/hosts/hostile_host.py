@@ -21,7 +21,8 @@ local listeners that answer in ways that break a careless client.
                           user-information reply: a JSON object whose
                           user name opens arrays without end
       redirect-loop       every path answers 302 to the next of a cycle of
-                          relative and absolute locations
+                          relative and absolute locations, each answer
+                          2.4 s after the request
       controller-deep     a proxy core's controller: "/version" answers,
                           "/connections" is JSON nested a million deep
       controller-flood    "/version" answers, "/connections" is 50 MB of JSON
@@ -51,6 +52,7 @@ FLOOD_PAGE_BYTES = 100 * 1000 * 1000
 FLOOD_JSON_BYTES = 50 * 1000 * 1000
 DEEP_JSON_LEVELS = 1000 * 1000
 GARBAGE_BYTES = 64 * 1024
+REDIRECT_DELAY = 2.4
 
 
 # ---------------------------------------------------------------- resolvers
@@ -231,9 +233,12 @@ def portal(c, request):
 def redirect_loop(c, request, own):
     parts = request.split(" ")
     path = parts[1] if len(parts) > 1 else "/"
-    # "/" -> "loop/a" (relative) -> "http://HOST:PORT/loop/b" -> "/" -> ...
+    # "/" -> "loop/a" (relative) -> "http://HOST:PORT/loop/b" -> "/" -> ...,
+    # each answer after REDIRECT_DELAY s (unless the client leaves first).
     following = {"/": "loop/a", "/loop/a": f"http://{own}/loop/b"}.get(path, "/")
-    c.send(http_head("302 Found", f"Location: {following}\r\nContent-Length: 0\r\n"))
+    c.wait_for_close(REDIRECT_DELAY)
+    if not c.closed_by_peer:
+        c.send(http_head("302 Found", f"Location: {following}\r\nContent-Length: 0\r\n"))
 
 
 def controller_reply(c, request, connections_body, keep_open=False):
