@@ -3,7 +3,7 @@
 # owners shows: v2rayN (a known tool) owns the loopback listener that
 # accepts and never answers and the one that sends binary garbage, so both
 # are listener candidates and get the SOCKS5 and HTTP CONNECT greetings.
-# The three proxy cores name the hostile controllers in their configuration
+# The four proxy cores name the hostile controllers in their configuration
 # files. The same time, memory and peer checks as the Wine run
 # (hostile-checks.sh).
 HOST_FILE="$QUORVEL_SOURCE_DIR/tests/lab/host-files/hostile.json"

@@ -119,7 +119,10 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
     peer_held_between hostile-local.log 127.0.0.1:29093 controller-open 'GET /version ' 900 1500
   check "and at the 2 s limit of /connections" \
     peer_held_between hostile-local.log 127.0.0.1:29093 controller-open 'GET /connections ' 1900 2500
-  check "section 7 lists the three cores" bash -c "
+  check "the controller whose reply is just under 4 MiB was read to its end" \
+    grep -aqE '^127.0.0.1:29094 controller-full GET /connections HTTP/1.0 sent 40[0-9]{5} held [0-9]+ closed$' \
+    "$work/hosts/hostile-local.log"
+  check "section 7 lists the four cores" bash -c "
     grep -aqE '^  mihomo +[0-9]+ ' '$work/stdout' && grep -aqE '^  clash +[0-9]+ ' '$work/stdout' &&
-      grep -aqE '^  verge-mihomo +[0-9]+ ' '$work/stdout'"
+      grep -aqE '^  verge-mihomo +[0-9]+ ' '$work/stdout' && grep -aqE '^  mihomo-alpha +[0-9]+ ' '$work/stdout'"
 }

@@ -7,15 +7,17 @@
 #   - the campus portal trickles its front page one byte a second and sends
 #     100 MB for the user-information call; the campus API host answers
 #     every request with a redirect, in a loop;
-#   - on the client's loopback: three proxy-core controllers
+#   - on the client's loopback: four proxy-core controllers
 #     (LAB_HOSTILE_CONTROLLERS: "/connections" nested a million deep, 50 MB
-#     of it, and one that never closes a connection), a listener that
+#     of it, one that never closes a connection, and a valid reply just
+#     under the 4 MiB the program reads), a listener that
 #     accepts and never answers (LAB_HOSTILE_SILENT) and one that sends
 #     binary garbage (LAB_HOSTILE_GARBAGE); under Wine no socket has an
 #     owner, so the listener probes reach these two only in host-file runs
 #     (tests/lab/host-hostile.sh), whose process owns them;
-#   - under Wine, three processes named as proxy cores (mihomo.exe,
-#     clash.exe, verge-mihomo.exe; tests/wine/listen_helper.cpp), each
+#   - under Wine, four processes named as proxy cores (mihomo.exe,
+#     clash.exe, verge-mihomo.exe, mihomo-alpha.exe;
+#     tests/wine/listen_helper.cpp), each
 #     started with "-d" and "-f" on a configuration that names one of the
 #     controllers; the first core's has a secret (LAB_HOSTILE_SECRET).
 # The route-source target and the gateway answer as in "lan".
@@ -58,8 +60,8 @@ scenario_up() {
   export LAB_HOSTILE_OVERSIZED_ANSWER=198.51.100.81
   export LAB_HOSTILE_SILENT=127.0.0.1:17890
   export LAB_HOSTILE_GARBAGE=127.0.0.1:17891
-  export LAB_HOSTILE_CONTROLLERS="127.0.0.1:29091 127.0.0.1:29092 127.0.0.1:29093"
-  export LAB_HOSTILE_CORES="mihomo=127.0.0.1:29091 clash=127.0.0.1:29092 verge-mihomo=127.0.0.1:29093"
+  export LAB_HOSTILE_CONTROLLERS="127.0.0.1:29091 127.0.0.1:29092 127.0.0.1:29093 127.0.0.1:29094"
+  export LAB_HOSTILE_CORES="mihomo=127.0.0.1:29091 clash=127.0.0.1:29092 verge-mihomo=127.0.0.1:29093 mihomo-alpha=127.0.0.1:29094"
   export LAB_HOSTILE_SECRET="hostile-lab-Secret-7c2d"
   lan_scenario_up
   local python=/usr/bin/python3
@@ -74,7 +76,7 @@ scenario_up() {
   local ready="$LAB_TMP/ready/hostile-local"
   lab_background "$CLIENT_NS" "$python" -I "$LAB_DIR/hosts/hostile_host.py" \
     --tcp 127.0.0.1:29091=controller-deep --tcp 127.0.0.1:29092=controller-flood \
-    --tcp 127.0.0.1:29093=controller-open \
+    --tcp 127.0.0.1:29093=controller-open --tcp 127.0.0.1:29094=controller-full \
     --tcp "$LAB_HOSTILE_SILENT=silent" --tcp "$LAB_HOSTILE_GARBAGE=garbage" \
     --log "$LAB_HOST_LOG/hostile-local.log" --ready "$ready" >>"$LAB_HOST_LOG/hostile-local.err" 2>&1
   for _ in $(seq 200); do

@@ -26,6 +26,9 @@ local listeners that answer in ways that break a careless client.
       controller-deep     a proxy core's controller: "/version" answers,
                           "/connections" is JSON nested a million deep
       controller-flood    "/version" answers, "/connections" is 50 MB of JSON
+      controller-full     "/version" answers, "/connections" is valid JSON
+                          of 4,000,000 bytes (just under the 4 MiB the
+                          program reads): some 15,700 connections
       controller-open     "/version" and "/connections" answer with a
                           Content-Length and never close the connection
       silent              accepts, reads, never answers, never closes
@@ -51,6 +54,7 @@ OVERSIZED_ADDRESS = "198.51.100.81"
 FLOOD_PAGE_BYTES = 100 * 1000 * 1000
 FLOOD_JSON_BYTES = 50 * 1000 * 1000
 DEEP_JSON_LEVELS = 1000 * 1000
+FULL_JSON_BYTES = 4000000
 GARBAGE_BYTES = 64 * 1024
 REDIRECT_DELAY = 2.4
 
@@ -271,6 +275,23 @@ def flood_connections(c, request):
                FLOOD_JSON_BYTES)
 
 
+def full_connections():
+    head, tail = '{"downloadTotal":0,"uploadTotal":0,"connections":[', "]}"
+    entries, size, i = [], len(head) + len(tail), 0
+    while True:
+        entry = (f'{{"id":"full-{i}","metadata":{{"network":"tcp","type":"HTTP","process":"app{i % 300}.exe",'
+                 f'"processPath":"C:\\\\Apps\\\\app{i % 300}.exe","host":"h{i}.example.com",'
+                 f'"destinationPort":"443"}},"chains":["relay-{i % 40}","DIRECT"],"rule":"DOMAIN",'
+                 f'"rulePayload":"h{i}.example.com"}}')
+        if size + len(entry) + 1 > FULL_JSON_BYTES:
+            break
+        entries.append(entry)
+        size += len(entry) + 1
+        i += 1
+    body = (head + ",".join(entries) + tail).encode()
+    return body + b" " * (FULL_JSON_BYTES - len(body))
+
+
 OPEN_CONNECTIONS = (b'{"connections":[{"id":"open-1","metadata":{"network":"tcp","process":"open.exe",'
                     b'"host":"www.example.com"},"chains":["hostile-open"],"rule":"MATCH","rulePayload":""}]}')
 
@@ -323,6 +344,8 @@ def serve_tcp(listen, kind, log):
                     controller_reply(c, request, deep_connections)
                 elif kind == "controller-flood":
                     flood_connections(c, request)
+                elif kind == "controller-full":
+                    controller_reply(c, request, full_connections)
                 elif kind == "controller-open":
                     controller_reply(c, request, OPEN_CONNECTIONS, keep_open=True)
                 else:
