@@ -14,7 +14,7 @@ least_run_time_ms() {
 
 watched() { awk -v key="$1" '$1 == key { print $2 }' "$work/watch" 2>/dev/null; }
 
-# The field of the log lines of one peer: the request (everything between
+# The fields of the log lines of one peer: the request (everything between
 # the kind and "sent"), the bytes sent, the time held and how it ended.
 peer_lines() {  # peer_lines LOG ADDRESS KIND [REQUEST-PREFIX]
   awk -v address="$2" -v kind="$3" -v prefix="${4:-}" '
@@ -71,8 +71,8 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
   fi
   check "the program's peak resident memory stays below 200 MB" test "${peak:-999999999}" -gt 0 -a "${peak:-0}" -lt 204800
 
-  # The summary's campus section: every hostile answer is a failure, the API
-  # host's redirect loop ends in the TCP fallback.
+  # The summary's campus section: every hostile answer is a failure; the API
+  # host answered (its redirects), its status unread.
   {
     printf '  %-16sOK\n      via %s\n' "$portal" "$via" "$api" "$via" "$r1" "$via" "$r2" "$via"
     printf '  Portal %s HTTP : FAIL\n      title = \n' "$portal"
@@ -82,7 +82,7 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
   } >"$work/expected-campus"
   sed -n '/^  11\. Kep campus infra (KepConnected targets)$/,/^$/p' "$work/stdout" | tail -n +3 | sed '/^$/d' \
     >"$work/campus"
-  check "section 11: the trickle, the flood, the wrong IDs and the truncated reply fail; the loop falls back to TCP" \
+  check "section 11: the trickle, the flood, the wrong IDs and the truncated reply fail; the loop has no status" \
     diff -u "$work/expected-campus" "$work/campus"
   check "no reply with a wrong ID was taken: its address is nowhere" \
     bash -c "! grep -aqF '$LAB_HOSTILE_BAIT' '$work/stdout' '$report'"
@@ -119,7 +119,7 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
     peer_held_between hostile-local.log 127.0.0.1:29093 controller-open 'GET /version ' 900 1500
   check "and at the 2 s limit of /connections" \
     peer_held_between hostile-local.log 127.0.0.1:29093 controller-open 'GET /connections ' 1900 2500
-  check "the controller whose reply is just under 4 MiB was read to its end" \
+  check "the controller whose reply is just under 4 MiB sent it whole" \
     grep -aqE '^127.0.0.1:29094 controller-full GET /connections HTTP/1.0 sent 40[0-9]{5} held [0-9]+ closed$' \
     "$work/hosts/hostile-local.log"
   check "section 7 lists the four cores" bash -c "
