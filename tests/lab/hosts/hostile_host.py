@@ -36,7 +36,9 @@ local listeners that answer in ways that break a careless client.
 
 Every connection is logged as one line when it ends: the listening address,
 the kind, the first request line (or the first bytes in hex, or "-"), how
-many bytes were sent and how long the peer kept the connection, in ms:
+many bytes were sent, how long the connection lasted in ms, and who ended
+it ("closed-by-peer": the client, seen at this peer's next read or write;
+"closed": this peer):
 
   10.248.98.30:80 portal GET / HTTP/1.0 sent 9 held 8950 closed-by-peer
 
