@@ -65,11 +65,16 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
       printf '  %-26s %6s ms %6s ms\n' "$mark" "$ms" "${stage_least[$mark]:-?}"
     done < <(grep -a '^  \[timing\] ' "$work/stderr")
     echo "measured: the least run time is $least ms; the bound (+10 %) $bound ms"
-    check "the run ends within the least run time + 10 % ($bound ms)" test "${total:-999999}" -le "$bound"
   else
     fail "the least run time cannot be computed (tests/lab/least_run_time.py)"
   fi
-  check "the program's peak resident memory stays below 200 MB" test "${peak:-999999999}" -gt 0 -a "${peak:-0}" -lt 204800
+  if [ -n "${QUORVEL_SANITIZED:-}" ]; then
+    echo "not held to the time and memory bounds: a runner built with sanitizers ($QUORVEL_SANITIZED)"
+  else
+    check "the run ends within the least run time + 10 % (${bound:-?} ms)" test "${total:-999999}" -le "${bound:-0}"
+    check "the program's peak resident memory stays below 200 MB" \
+      test "${peak:-999999999}" -gt 0 -a "${peak:-0}" -lt 204800
+  fi
 
   # The summary's campus section: every hostile answer is a failure; the API
   # host answered (its redirects), its status unread.
