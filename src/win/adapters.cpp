@@ -105,7 +105,11 @@ std::optional<Adapter> query_adapter_by_ifindex(std::uint32_t if_index) {
   return *found;
 }
 
-std::optional<BestRoute> best_route_for(const IpAddress& destination) {
+namespace {
+
+// GetBestRoute2 toward the destination: NO_ERROR with the route in out, or
+// the system's error (ERROR_NOT_SUPPORTED where it has no route lookup).
+DWORD system_best_route(const IpAddress& destination, std::optional<BestRoute>& out) {
   SOCKADDR_INET target{};
   if (destination.v6) {
     target.Ipv6.sin6_family = AF_INET6;
@@ -117,15 +121,42 @@ std::optional<BestRoute> best_route_for(const IpAddress& destination) {
   MIB_IPFORWARD_ROW2 row{};
   SOCKADDR_INET source{};
   const DWORD result = GetBestRoute2(nullptr, 0, nullptr, &target, 0, &row, &source);
+  if (result == NO_ERROR)
+    out = BestRoute{sockaddr_inet_text(row.NextHop), sockaddr_inet_text(source), row.InterfaceIndex,
+                    destination.family()};
+  return result;
+}
+
+}  // namespace
+
+std::optional<BestRoute> best_route_for(const IpAddress& destination) {
+  std::optional<BestRoute> route;
+  const DWORD result = system_best_route(destination, route);
   if (result == ERROR_NOT_SUPPORTED) {
     // Wine has no route lookup of its own (GetBestRoute2 answers
     // ERROR_NOT_SUPPORTED): choose from the route table and the adapters
     // the way the system does.
     return select_best_route(destination, list_routes(), list_adapters());
   }
-  if (result != NO_ERROR) return std::nullopt;
-  return BestRoute{sockaddr_inet_text(row.NextHop), sockaddr_inet_text(source), row.InterfaceIndex,
-                   destination.family()};
+  return route;
+}
+
+std::vector<std::optional<Adapter>> route_adapters_toward(const std::vector<IpAddress>& destinations) {
+  std::vector<std::optional<Adapter>> out;
+  out.reserve(destinations.size());
+  if (destinations.empty()) return out;
+  const std::vector<Adapter> adapters = list_adapters();
+  std::optional<std::vector<RouteEntry>> routes;  // read once, and only for the stand-in lookup
+  for (const IpAddress& destination : destinations) {
+    std::optional<BestRoute> route;
+    if (system_best_route(destination, route) == ERROR_NOT_SUPPORTED) {
+      if (!routes) routes = list_routes();
+      route = select_best_route(destination, *routes, adapters);
+    }
+    const Adapter* adapter = route ? find_adapter_for_interface(adapters, route->if_index) : nullptr;
+    out.push_back(adapter ? std::optional<Adapter>(*adapter) : std::nullopt);
+  }
+  return out;
 }
 
 }  // namespace qv

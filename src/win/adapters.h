@@ -62,4 +62,12 @@ std::optional<Adapter> query_adapter_by_ifindex(std::uint32_t if_index);
 // The system's best route toward the address; absent when there is none.
 std::optional<BestRoute> best_route_for(const IpAddress& destination);
 
+// For each destination in order, the adapter that the system's best route
+// toward it leaves through (as best_route_for, then the adapter with the
+// route's interface index); absent when there is no route or no such
+// adapter. One adapter query (and, where the system cannot look routes up
+// itself, one route table read) serves the whole list, so a stage asking for
+// several hosts does not read the tables again for each.
+std::vector<std::optional<Adapter>> route_adapters_toward(const std::vector<IpAddress>& destinations);
+
 }  // namespace qv

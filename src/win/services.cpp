@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "win/win_text.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr DWORD kServiceListBytes = 262144;
 constexpr int kMaxRounds = 256;
+constexpr DWORD kServiceConfigBytes = 8192;
 
 struct ServiceHandleClose {
   void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
@@ -24,23 +26,29 @@ using OwnedServiceHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, Ser
 std::string binary_path_of(SC_HANDLE manager, const wchar_t* name) {
   const OwnedServiceHandle service(OpenServiceW(manager, name, SERVICE_QUERY_CONFIG));
   if (!service) return {};
+  // A buffer that holds any configuration (8 KiB at most) makes one call
+  // enough; a larger one is asked for with the size the call names.
+  std::vector<std::uint64_t> buffer(kServiceConfigBytes / sizeof(std::uint64_t));
   DWORD needed = 0;
-  QueryServiceConfigW(service.get(), nullptr, 0, &needed);
-  if (needed == 0) return {};
-  std::vector<std::uint64_t> buffer((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
   auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-  if (!QueryServiceConfigW(service.get(), config, needed, &needed)) return {};
+  if (!QueryServiceConfigW(service.get(), config, kServiceConfigBytes, &needed)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= kServiceConfigBytes) return {};
+    buffer.assign((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t), 0);
+    config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (!QueryServiceConfigW(service.get(), config, needed, &needed)) return {};
+  }
   return wide_ptr_to_string(config->lpBinaryPathName);
 }
 
-}  // namespace
+struct TypedService {
+  ServiceEntry entry;
+  DWORD type = 0;
+};
 
-std::vector<ServiceEntry> list_running_services(std::uint32_t type_mask) {
-  return list_running_services_with_buffer(type_mask, kServiceListBytes);
-}
-
-std::vector<ServiceEntry> list_running_services_with_buffer(std::uint32_t type_mask, std::uint32_t buffer_bytes) {
-  std::vector<ServiceEntry> out;
+// Running entries of the type mask with their service types, in the service
+// manager's order; empty when the manager or the list cannot be read.
+std::vector<TypedService> running_typed_services(std::uint32_t type_mask, std::uint32_t buffer_bytes) {
+  std::vector<TypedService> out;
   const OwnedServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
   if (!manager) return out;
   const std::uint32_t first_bytes = std::max<std::uint32_t>(buffer_bytes, sizeof(std::uint64_t));
@@ -61,9 +69,10 @@ std::vector<ServiceEntry> list_running_services_with_buffer(std::uint32_t type_m
     const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
     for (DWORD i = 0; i < returned; ++i) {
       if (entries[i].ServiceStatusProcess.dwCurrentState != SERVICE_RUNNING) continue;
-      out.push_back(ServiceEntry{wide_ptr_to_string(entries[i].lpServiceName),
-                                 wide_ptr_to_string(entries[i].lpDisplayName), "Running",
-                                 binary_path_of(manager.get(), entries[i].lpServiceName)});
+      out.push_back(TypedService{ServiceEntry{wide_ptr_to_string(entries[i].lpServiceName),
+                                              wide_ptr_to_string(entries[i].lpDisplayName), "Running",
+                                              binary_path_of(manager.get(), entries[i].lpServiceName)},
+                                 entries[i].ServiceStatusProcess.dwServiceType});
     }
     if (ok) break;
     if (returned == 0) {
@@ -71,6 +80,29 @@ std::vector<ServiceEntry> list_running_services_with_buffer(std::uint32_t type_m
       if (needed <= bytes) return {};
       buffer.assign((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t), 0);
     }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ServiceEntry> list_running_services(std::uint32_t type_mask) {
+  return list_running_services_with_buffer(type_mask, kServiceListBytes);
+}
+
+std::vector<ServiceEntry> list_running_services_with_buffer(std::uint32_t type_mask, std::uint32_t buffer_bytes) {
+  std::vector<ServiceEntry> out;
+  for (TypedService& service : running_typed_services(type_mask, buffer_bytes)) out.push_back(std::move(service.entry));
+  return out;
+}
+
+RunningServices list_running_drivers_and_services() {
+  RunningServices out;
+  for (TypedService& service : running_typed_services(kServiceTypeDrivers | kServiceTypeServices, kServiceListBytes)) {
+    if (service.type & kServiceTypeDrivers)
+      out.drivers.push_back(std::move(service.entry));
+    else if (service.type & kServiceTypeServices)
+      out.services.push_back(std::move(service.entry));
   }
   return out;
 }

@@ -28,4 +28,13 @@ std::vector<ServiceEntry> list_running_services(std::uint32_t type_mask);
 // enumeration continue.
 std::vector<ServiceEntry> list_running_services_with_buffer(std::uint32_t type_mask, std::uint32_t buffer_bytes);
 
+// The running drivers (kServiceTypeDrivers) and the running services
+// (kServiceTypeServices), each in the service manager's order, as the two
+// lists of list_running_services give them, from one enumeration.
+struct RunningServices {
+  std::vector<ServiceEntry> drivers;
+  std::vector<ServiceEntry> services;
+};
+RunningServices list_running_drivers_and_services();
+
 }  // namespace qv

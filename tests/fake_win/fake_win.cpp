@@ -173,6 +173,17 @@ std::optional<BestRoute> best_route_for(const IpAddress& destination) {
   return std::nullopt;
 }
 
+std::vector<std::optional<Adapter>> route_adapters_toward(const std::vector<IpAddress>& destinations) {
+  std::vector<std::optional<Adapter>> out;
+  const std::vector<Adapter> adapters = list_adapters();
+  for (const IpAddress& destination : destinations) {
+    const std::optional<BestRoute> route = best_route_for(destination);
+    const Adapter* adapter = route ? find_adapter_for_interface(adapters, route->if_index) : nullptr;
+    out.push_back(adapter ? std::optional<Adapter>(*adapter) : std::nullopt);
+  }
+  return out;
+}
+
 std::vector<RouteEntry> list_routes() {
   std::lock_guard lock(state_mutex());
   return state().routes;
@@ -205,6 +216,10 @@ std::vector<ServiceEntry> list_running_services(std::uint32_t type_mask) {
 std::vector<ServiceEntry> list_running_services_with_buffer(std::uint32_t type_mask, std::uint32_t buffer_bytes) {
   (void)buffer_bytes;
   return list_running_services(type_mask);
+}
+
+RunningServices list_running_drivers_and_services() {
+  return RunningServices{list_running_services(kServiceTypeDrivers), list_running_services(kServiceTypeServices)};
 }
 
 std::optional<RegKey> reg_open_key(RegRoot root, std::string_view path) {

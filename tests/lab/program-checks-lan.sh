@@ -55,3 +55,47 @@ waits kep-facts "the API host answers HTTP" \
 check "the graph document draws app -> NIC -> gateway -> Internet / ISP" \
   python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/graph_document.py" "$work/out/${reports[0]:-none}" lan \
   "$LAB_INTERFACE" "$lan_gateway"
+
+# Where everything answers at once no stage waits: only "tcp-snapshots" (its
+# two 180 ms pauses) and the two marks that hold a netsh call take more than
+# 100 ms: "collect" (the wireless text) and "proxy-registry" (the WinHTTP
+# proxy text). Under Wine a netsh call is a new Wine process, 35 to 200 ms
+# on a loaded machine. A slower mark waits on something that answered long
+# ago, or does its work one piece at a time.
+#
+# Such a fault shows in every run, a busy machine only now and then (the
+# services stage, some 35 round trips to Wine's service manager, takes 35 ms
+# on a quiet machine and 130 ms on one with twice as many runnable threads as
+# processors): a mark counts as slow when it is slow in each of up to three
+# runs, the further runs made only while some mark is.
+lan_print_marks() {  # lan_print_marks STDERR
+  echo "timing marks of the run (ms since the previous mark):"
+  grep -a '^  \[timing\] ' "$1" | awk '{printf "  %-26s %6s ms\n", $2, $3}'
+}
+lan_slow_marks() {  # lan_slow_marks STDERR...: the marks above 100 ms in every one of the runs
+  cat "$@" | grep -a '^  \[timing\] ' | awk '
+    $2 != "tcp-snapshots" && $2 != "collect" && $2 != "proxy-registry" {
+      if (!($2 in least)) order[++n] = $2
+      if (!($2 in least) || $3 + 0 < least[$2]) least[$2] = $3 + 0
+    }
+    END {
+      for (i = 1; i <= n; i++)
+        if (least[order[i]] > 100) { printf "%s%s (%s ms)", sep, order[i], least[order[i]]; sep = ", " }
+    }'
+}
+lan_print_marks "$work/stderr"
+timing_runs=("$work/stderr")
+slow_marks=$(lan_slow_marks "${timing_runs[@]}")
+for again in 2 3; do
+  [ -z "$slow_marks" ] && break
+  echo "slow in every run so far: $slow_marks; run $again"
+  mkdir -p "$work/timing-$again"
+  "$LAB" --scenario "$SCENARIO" --template "$TEMPLATE" -- \
+    env -C "$work/timing-$again" QUORVEL_NO_OPEN=1 QUORVEL_TIMING=1 "$WINE" "$EXE" \
+    >/dev/null 2>"$work/timing-$again.stderr" || true
+  lan_print_marks "$work/timing-$again.stderr"
+  timing_runs+=("$work/timing-$again.stderr")
+  slow_marks=$(lan_slow_marks "${timing_runs[@]}")
+done
+check "no mark but tcp-snapshots, collect and proxy-registry takes more than 100 ms${slow_marks:+: $slow_marks}" \
+  test -z "$slow_marks"

@@ -35,14 +35,34 @@ check "the run prints its twenty timing marks" test "${#marks[@]}" -eq 20
 total=$(grep -a '^  \[timing\] ' "$work/stderr" | tail -1 | sed -E 's/.*\(total +([0-9]+) ms\)$/\1/')
 [[ "$total" =~ ^[0-9]+$ ]] || total=0
 
-printf '  %-26s %9s %9s\n' "timing mark" "measured" "least"
-while read -r _ mark ms _; do
-  printf '  %-26s %6s ms %6s ms\n' "$mark" "$ms" "${stage_least[$mark]:-?}"
-done < <(grep -a '^  \[timing\] ' "$work/stderr")
+print_marks() {  # print_marks STDERR
+  printf '  %-26s %9s %9s\n' "timing mark" "measured" "least"
+  while read -r _ mark ms _; do
+    printf '  %-26s %6s ms %6s ms\n' "$mark" "$ms" "${stage_least[$mark]:-?}"
+  done < <(grep -a '^  \[timing\] ' "$1")
+}
+print_marks "$work/stderr"
 echo "run: $total ms by its timing marks ($wall_ms ms with Wine's start and the lab); least: $bound ms; allowed: $((bound * 11 / 10)) ms"
+least_total=$total
 
-check "the run takes no more than 1.1 x the least time its limits allow ($total ms, bound $bound ms)" \
-  test $((total * 10)) -le $((bound * 11))
+# A run that waits where it should not is slow every time; a busy machine
+# only now and then: a run over the allowance is repeated once.
+if [ $((total * 10)) -gt $((bound * 11)) ]; then
+  echo "over the allowance: run 2"
+  mkdir -p "$work/again"
+  "$LAB" --scenario silent --template "$TEMPLATE" -- \
+    env -C "$work/again" QUORVEL_NO_OPEN=1 QUORVEL_TIMING=1 "$WINE" "$EXE" \
+    >/dev/null 2>"$work/again.stderr" || true
+  print_marks "$work/again.stderr"
+  again=$(grep -a '^  \[timing\] ' "$work/again.stderr" | tail -1 | sed -E 's/.*\(total +([0-9]+) ms\)$/\1/')
+  if [[ "$again" =~ ^[0-9]+$ ]] && [ "$(grep -ac '^  \[timing\] ' "$work/again.stderr")" -eq 20 ]; then
+    echo "run 2: $again ms by its timing marks"
+    [ "$again" -lt "$least_total" ] && least_total=$again
+  fi
+fi
+
+check "the run takes no more than 1.1 x the least time its limits allow ($least_total ms, bound $bound ms)" \
+  test $((least_total * 10)) -le $((bound * 11))
 # A run clearly faster than its limits had a probe give up early (or the
 # scenario answered): the bound would then measure nothing.
 check "the run lasts as long as its limits ($total ms, bound $bound ms)" \

@@ -158,6 +158,33 @@ TEST(TunScenario, TheRouteSourceConnectIntoTheTunGetsNoAnswer) {
   EXPECT_FALSE(check.mismatch);
 }
 
+// The campus hosts' routes: all four leave where the scenario routes them,
+// and a resolver's answer routed through the LAN is "direct".
+std::vector<std::string> campus_lab_hosts() {
+  return {lab("LAB_CAMPUS_PORTAL"), lab("LAB_CAMPUS_API"), lab("LAB_CAMPUS_RESOLVER1"), lab("LAB_CAMPUS_RESOLVER2")};
+}
+
+TEST(LanScenario, TheCampusHostsAndTheResolversAnswersAreReachedThroughTheEthernet) {
+  const CampusFacts& campus = facts().campus;
+  for (const std::string& host : campus_lab_hosts()) {
+    ASSERT_TRUE(campus.route_adapters.count(host)) << host;
+    EXPECT_EQ(campus.route_adapters.at(host), lab("LAB_INTERFACE")) << host;
+  }
+  for (const std::string& resolver : {lab("LAB_CAMPUS_RESOLVER1"), lab("LAB_CAMPUS_RESOLVER2")}) {
+    ASSERT_TRUE(campus.dns.count(resolver)) << resolver;
+    EXPECT_EQ(campus.dns.at(resolver).answer, lab("LAB_DNS_ANSWER")) << resolver;
+    EXPECT_EQ(campus.dns.at(resolver).kind, "direct") << resolver;
+  }
+}
+
+TEST(TunScenario, TheCampusHostsAreReachedThroughTheTun) {
+  const CampusFacts& campus = facts().campus;
+  for (const std::string& host : campus_lab_hosts()) {
+    ASSERT_TRUE(campus.route_adapters.count(host)) << host;
+    EXPECT_EQ(campus.route_adapters.at(host), lab("LAB_TUN_INTERFACE")) << host;
+  }
+}
+
 // The simulated core (tests/wine/core_helper.cpp) runs as mihomo.exe with
 // -d and -f; under Wine its sockets have owner 0, so it is found by its
 // name in the process list alone (which keeps names without ".exe").

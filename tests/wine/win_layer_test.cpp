@@ -507,6 +507,15 @@ TEST(Services, AListLargerThanTheBufferIsFetchedWhole) {
   }
 }
 
+// One enumeration of both kinds splits into exactly the two lists that the
+// kinds give one at a time, binary paths included.
+TEST(Services, DriversAndServicesFromOneEnumerationAreTheTwoLists) {
+  const RunningServices both = list_running_drivers_and_services();
+  EXPECT_FALSE(both.drivers.empty()) << "Wine runs a few drivers of its own";
+  EXPECT_EQ(names_of(both.drivers), names_of(list_running_services(kServiceTypeDrivers)));
+  EXPECT_EQ(names_of(both.services), names_of(list_running_services(kServiceTypeServices)));
+}
+
 // ---- registry -------------------------------------------------------------
 
 class Registry : public ::testing::Test {
