@@ -1,8 +1,15 @@
 #include "facts/json_display_text.h"
 
+#include "mihomo/controller_json.h"
+
 namespace qv {
 
 std::optional<nlohmann::json> read_outside_json(std::string_view text) {
+  // A text that opens more arrays or objects than the callback below lets
+  // through is refused before the parser keeps a stack entry for each of
+  // them (4 MiB of "[" would cost tens of MB); the callback stays the exact
+  // bound.
+  if (!json_nesting_within(text, kMaxOutsideJsonDepth + 1)) return std::nullopt;
   bool too_deep = false;
   // The callback sees every value with its depth; the reading itself keeps
   // no recursion, but showing a value (dump) does, so depth is bounded here.

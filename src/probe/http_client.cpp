@@ -1,6 +1,7 @@
 // HTTP/1.0 GET along plain-HTTP redirects.
 #include "probe/http_client.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "probe/http_message.h"
@@ -44,21 +45,29 @@ std::optional<HttpResponse> http_get(std::string_view host, std::uint16_t port, 
   const HttpHeaders no_headers;
   HttpTarget target{std::string(host), port, std::string(path)};
   std::uint64_t total_ms = 0;
+  // The caller's limit bounds the whole call: a server that answers each
+  // request slowly with a redirect would otherwise hold it five times as
+  // long. A redirect still to be followed when the time is up gives no
+  // response, as a fifth one does.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (int requests = 0;;) {
     if (requests == kMaxRequests) return std::nullopt;
     const auto start = Clock::now();
-    TcpConnection connection = tcp_connect_timeout(target.host, target.port, timeout_ms);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - start).count();
+    if (left <= 0) return std::nullopt;
+    const auto limit = static_cast<std::uint16_t>(std::min<long long>(left, timeout_ms));
+    TcpConnection connection = tcp_connect_timeout(target.host, target.port, limit);
     if (!connection.ok()) return std::nullopt;
     ++requests;
-    set_receive_timeout(connection.stream, timeout_ms);
-    set_send_timeout(connection.stream, timeout_ms);
+    set_receive_timeout(connection.stream, limit);
+    set_send_timeout(connection.stream, limit);
 
     // The caller's headers (a controller secret among them) go only to the
     // host and port the caller named.
     const bool first_peer = target.host == host && target.port == port;
     if (!send_all(connection.stream, build_http_request(target.host, target.path, first_peer ? headers : no_headers)))
       return std::nullopt;
-    const std::string raw = read_response(connection.stream, start + std::chrono::milliseconds(timeout_ms));
+    const std::string raw = read_response(connection.stream, deadline);
     total_ms += whole_ms_since(start);
     connection.stream.close();
 

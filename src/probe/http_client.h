@@ -23,8 +23,9 @@ struct HttpResponse {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
-// GET along plain-HTTP redirects (at most five requests). The caller's
-// headers go only to the first request's host and port.
+// GET along plain-HTTP redirects (at most five requests), all of them
+// within the one time limit. The caller's headers go only to the first
+// request's host and port.
 std::optional<HttpResponse> http_get(std::string_view host, std::uint16_t port, std::string_view path,
                                      const HttpHeaders& headers, std::uint16_t timeout_ms);
 

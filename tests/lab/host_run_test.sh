@@ -28,7 +28,9 @@ if [ "${2:-}" = --inside ]; then
   if declare -F host_servers >/dev/null; then host_servers "$work/hosts"; fi
   env | grep '^LAB_' >"$work/lab-env" || true
   status=0
-  env -C "$work/out" QUORVEL_NO_OPEN=1 QUORVEL_TIMING=1 "$QUORVEL_HOST_RUN" "$HOST_FILE" \
+  # Watched for its time and peak memory (run_watch.py writes $work/watch).
+  env -C "$work/out" QUORVEL_NO_OPEN=1 QUORVEL_TIMING=1 \
+    python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/run_watch.py" "$work/watch" "$QUORVEL_HOST_RUN" "$HOST_FILE" \
     >"$work/stdout" 2>"$work/stderr" || status=$?
   echo "$status" >"$work/status"
   exit 0

@@ -41,6 +41,28 @@ lan_campus_sites() {
   export LAB_USER_REPLY="{\"user_name\": \"$LAB_USER_NAME\", \"online_ip\": \"$LAB_CLIENT_ADDRESS\", \"sum_bytes\": 123456789, \"sum_seconds\": 3600}"
 }
 
+# The simulated hosts behind the router, each writing READY/NAME once it
+# listens; LAN_HOST_NAMES lists the names to wait for. A scenario built on
+# this one redefines it to put other hosts there.
+lan_simulated_hosts() {  # lan_simulated_hosts PYTHON READY-DIR
+  local python="$1" ready="$2"
+  lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/dns_host.py" \
+    --listen "$LAB_CAMPUS_RESOLVER1" --listen "$LAB_CAMPUS_RESOLVER2" --listen "$LAB_PUBLIC_RESOLVER" \
+    --zone "$LAB_PROBE_HOST=$LAB_DNS_ANSWER" --zone "$LAB_RESOLVER_NAME=$LAB_CAMPUS_RESOLVER1" \
+    --zone "portal.kep.lab=$LAB_CAMPUS_PORTAL" \
+    --log "$LAB_HOST_LOG/dns.log" --ready "$ready/dns" >>"$LAB_HOST_LOG/dns.err" 2>&1
+  lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/http_host.py" \
+    --listen "$LAB_CAMPUS_PORTAL:80" --site portal --title "$LAB_PORTAL_TITLE" \
+    --user-reply "$LAB_USER_REPLY" \
+    --log "$LAB_HOST_LOG/http-portal.log" --ready "$ready/portal" >>"$LAB_HOST_LOG/portal.err" 2>&1
+  lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/http_host.py" \
+    --listen "$LAB_CAMPUS_API:8800" --site api --title "$LAB_API_TITLE" \
+    --log "$LAB_HOST_LOG/http-api.log" --ready "$ready/api" >>"$LAB_HOST_LOG/api.err" 2>&1
+  lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/tcp_accept_host.py" \
+    --listen "$LAB_ROUTE_SOURCE_TARGET:443" --ready "$ready/route-source" >>"$LAB_HOST_LOG/route-source.err" 2>&1
+  LAN_HOST_NAMES=(dns portal api route-source)
+}
+
 scenario_up() {
   local python=/usr/bin/python3
   [ -x "$python" ] || python=python3
@@ -96,20 +118,7 @@ scenario_up() {
   mkdir -p "/etc/netns/$CLIENT_NS"
   printf 'nameserver %s\noptions timeout:1 attempts:1\n' "$LAB_DNS_SERVER" >"/etc/netns/$CLIENT_NS/resolv.conf"
 
-  lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/dns_host.py" \
-    --listen "$LAB_CAMPUS_RESOLVER1" --listen "$LAB_CAMPUS_RESOLVER2" --listen "$LAB_PUBLIC_RESOLVER" \
-    --zone "$LAB_PROBE_HOST=$LAB_DNS_ANSWER" --zone "$LAB_RESOLVER_NAME=$LAB_CAMPUS_RESOLVER1" \
-    --zone "portal.kep.lab=$LAB_CAMPUS_PORTAL" \
-    --log "$LAB_HOST_LOG/dns.log" --ready "$ready/dns" >>"$LAB_HOST_LOG/dns.err" 2>&1
-  lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/http_host.py" \
-    --listen "$LAB_CAMPUS_PORTAL:80" --site portal --title "$LAB_PORTAL_TITLE" \
-    --user-reply "$LAB_USER_REPLY" \
-    --log "$LAB_HOST_LOG/http-portal.log" --ready "$ready/portal" >>"$LAB_HOST_LOG/portal.err" 2>&1
-  lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/http_host.py" \
-    --listen "$LAB_CAMPUS_API:8800" --site api --title "$LAB_API_TITLE" \
-    --log "$LAB_HOST_LOG/http-api.log" --ready "$ready/api" >>"$LAB_HOST_LOG/api.err" 2>&1
-  lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/tcp_accept_host.py" \
-    --listen "$LAB_ROUTE_SOURCE_TARGET:443" --ready "$ready/route-source" >>"$LAB_HOST_LOG/route-source.err" 2>&1
+  lan_simulated_hosts "$python" "$ready"
 
   local var
   for var in "${!LAB_@}"; do printf '%s=%q\n' "$var" "${!var}"; done >"$LAB_HOST_LOG/scenario.env"
@@ -117,7 +126,7 @@ scenario_up() {
   # Every host listens before the command runs (what a host prints goes to
   # its .err file, never into the command's output).
   local name
-  for name in dns portal api route-source; do
+  for name in "${LAN_HOST_NAMES[@]}"; do
     for _ in $(seq 200); do
       [ -f "$ready/$name" ] && break
       sleep 0.05

@@ -105,7 +105,13 @@ TEST(JsonValueDisplayText, EveryKindOfValue) {
 TEST(ReadOutsideJson, DepthBound) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_TRUE(read_outside_json(nested(kMaxOutsideJsonDepth)));
+  // The deepest container starts at depth 64; a value inside it lies deeper.
+  EXPECT_TRUE(read_outside_json(nested(kMaxOutsideJsonDepth + 1)));
+  EXPECT_FALSE(read_outside_json(std::string(kMaxOutsideJsonDepth + 1, '[') + "1" +
+                                 std::string(kMaxOutsideJsonDepth + 1, ']')));
   EXPECT_FALSE(read_outside_json(nested(kMaxOutsideJsonDepth + 2)));
+  // Brackets inside strings are text, however many.
+  EXPECT_TRUE(read_outside_json("{\"user_name\": \"" + std::string(100000, '[') + "\"}"));
   EXPECT_FALSE(read_outside_json(std::string(100000, '[')));
   EXPECT_FALSE(read_outside_json("{\"a\":1} trailing"));
   EXPECT_FALSE(read_outside_json(""));

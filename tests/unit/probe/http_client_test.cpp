@@ -245,6 +245,24 @@ TEST(HttpGet, FourRedirectsThenAnAnswerSumTheTimesOfAllFiveRequests) {
 
 // --- limits ---------------------------------------------------------------
 
+TEST(HttpGet, ASlowRedirectLoopEndsAtTheCallsTimeLimit) {
+  // Each answer takes 300 ms; five of them would take 1500 ms. Within the
+  // call's 700 ms the third request is cut at the limit and comes back as
+  // the empty response a silent server gives.
+  TcpTestServer server([](const TcpExchange& x) {
+    testing::stall(x.stopping, std::chrono::milliseconds(300));
+    send_all(x.stream, redirect(302, "/again"));
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto response = http_get("127.0.0.1", server.port(), "/", {}, 700);
+  const auto took = testing::ms_since(start);
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(response->status, 0);
+  EXPECT_LE(response->elapsed_ms, 750u);
+  EXPECT_LT(took, 1300);
+  EXPECT_LT(server.requests().size(), 5u);
+}
+
 TEST(HttpGet, StopsReadingAfterTheChunkThatPassesFourMebibytes) {
   const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
   TcpTestServer server([&](const TcpExchange& x) {
