@@ -25,9 +25,12 @@ answered. In the block chain the TUN and proxy-core blocks, which probe
 nothing, are not OK while the Internet / ISP block is FAIL; the LAN Gateway
 block is OK only with an answered ping and FAIL only with an address that
 was pinged; the Internet / ISP block, the "IPv4 Internet" chip, the page's
-internet table and section 10 of the summary agree.
+internet table and section 10 of the summary agree. Through a TUN an
+answered echo may be the TUN's own stack: an OK Internet / ISP block then
+says "via {TUN name}" and the chip "via TUN".
 
-Selection. At most one default route per family is marked ">>" (section 6b
+Selection. Without a TUN block the Physical NIC block names no adapter
+but the IPv4 egress. At most one default route per family is marked ">>" (section 6b
 of the summary, the page's "Egress selection" table); a marked route is on
 the egress interface and its next hop is the egress gateway ("0.0.0.0" or
 empty when there is none).
@@ -281,6 +284,20 @@ def check_blocks(page, summary, findings):
     isp = next((b for b in blocks if b["title"] == "Internet / ISP"), None)
     findings.expect(isp is not None, "the chain has no Internet / ISP block")
     internet = isp["status"] if isp else None
+    tun = next((b for b in blocks if b["title"].endswith(" TUN")), None)
+    egress = chip(page, "Egress IPv4")
+    nic = next((b for b in blocks if b["title"] == "Physical NIC"), None)
+    if tun is None and nic is not None and egress is not None:
+        carrier = dict(nic["rows"]).get("adapter")
+        findings.expect(carrier is None or carrier == egress[1],
+                        f"the Physical NIC block names {carrier!r}, which the system did not select (egress {egress[1]!r})")
+    if tun is not None and internet == "OK":
+        name = tun["title"][: -len(" TUN")]
+        findings.expect(isp["sub"].endswith(" via " + name),
+                        f"the Internet / ISP block reads {isp['sub']!r}: its OK may be the TUN's own answer")
+        shown = chip(page, "IPv4 Internet")
+        findings.expect(bool(shown) and "via TUN" in shown[1],
+                        f"the IPv4 Internet chip reads {shown and shown[1]!r}: its OK may be the TUN's own answer")
     for block in blocks:
         if block["title"].endswith(" TUN") or block["sub"] == "proxy core process":
             findings.expect(not (block["status"] == "OK" and internet != "OK"),
