@@ -84,6 +84,6 @@ make_scratch() {
 # the sockets by that host file's TCP table.
 #   truth_check REPORT [SUMMARY] [--host-file FILE]
 truth_check() {
-  check "the report claims only what the run saw ($(basename "$1"))" \
+  check "the report and the summary claim only what the run saw" \
     python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/truth_check.py" "$@"
 }
