@@ -6,7 +6,8 @@ lines for a test to match:
 
   block TITLE | SUB | STATUS          one per block of the chain, in order,
     KEY = VALUE                       followed by its rows
-  chip NAME = TEXT                    one per header chip
+  chip NAME = VALUE [MORE]            one per header chip: its name, its bold
+                                      value and any text after that
   table TITLE: CELL | CELL | ...      one per row of each detail table
 
 Texts are unescaped; STATUS is "OK", "FAIL" or empty.
@@ -30,8 +31,12 @@ def main():
         print(f"block {block['title']} | {block['sub']} | {block['status']}")
         for key, value in block["rows"]:
             print(f"  {key} = {value}")
-    for name, value in re.findall(r'<span class="chip">(.*?) <b(?: class="\w+")?>(.*?)</b></span>', page):
-        print(f"chip {html.unescape(name)} = {html.unescape(value)}")
+    for inner in re.findall(r'<span class="chip">(.*?)</span>', page):
+        # NAME <b>VALUE</b>, and whatever else the chip says after it
+        m = re.match(r"(.*?) ?<b(?: class=\"\w+\")?>(.*?)</b>(.*)", inner)
+        if m:
+            rest = html.unescape(re.sub(r"<[^>]*>", "", m.group(3))).strip()
+            print(f"chip {html.unescape(m.group(1))} = {html.unescape(m.group(2))}" + (f" {rest}" if rest else ""))
     for title, inner in detail_sections(page).items():
         for row in table_rows(inner):
             print(f"table {title}: " + " | ".join(row))

@@ -144,8 +144,14 @@ def chain_blocks(page):
 
 
 def chip(page, name):
-    m = re.search(r'<span class="chip">' + re.escape(name) + r' <b(?: class="(\w+)")?>(.*?)</b></span>', page)
-    return (m.group(1), html.unescape(m.group(2))) if m else None
+    """(the bold value, the chip's whole text) of the first chip whose text starts with NAME."""
+    for m in re.finditer(r'<span class="chip">(.*?)</span>', page):
+        inner = m.group(1)
+        text = html.unescape(re.sub(r"<[^>]*>", "", inner))
+        if text.startswith(name + " ") or text == name:
+            bold = re.search(r"<b(?: class=\"\w+\")?>(.*?)</b>", inner)
+            return (html.unescape(bold.group(1)) if bold else "", text)
+    return None
 
 
 # --- the summary ------------------------------------------------------------
@@ -289,8 +295,8 @@ def check_blocks(page, summary, findings):
     nic = next((b for b in blocks if b["title"] == "Physical NIC"), None)
     if tun is None and nic is not None and egress is not None:
         carrier = dict(nic["rows"]).get("adapter")
-        findings.expect(carrier is None or carrier == egress[1],
-                        f"the Physical NIC block names {carrier!r}, which the system did not select (egress {egress[1]!r})")
+        findings.expect(carrier is None or carrier == egress[0],
+                        f"the Physical NIC block names {carrier!r}, which the system did not select (egress {egress[0]!r})")
     if tun is not None and internet == "OK":
         name = tun["title"][: -len(" TUN")]
         findings.expect(isp["sub"].endswith(" via " + name),
@@ -319,7 +325,7 @@ def check_blocks(page, summary, findings):
     shown = chip(page, "IPv4 Internet")
     findings.expect(shown is not None, "the page has no IPv4 Internet chip")
     if shown and v4 is not None:
-        findings.expect(shown[1].split()[0] == v4 if shown[1] else False,
+        findings.expect(shown[0].split()[:1] == [v4],
                         f"the IPv4 Internet chip reads {shown[1]!r}, the internet table {v4!r}")
     if summary is not None and v4 is not None:
         line = [x for x in summary.get("10. Internet reachability (IPv4 / IPv6)", []) if x.startswith("  223.5.5.5   IPv4 : ")]

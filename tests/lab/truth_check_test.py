@@ -168,7 +168,7 @@ CASES = [
      "the Physical NIC block names 'eth0', which the system did not select"),
     ("a chip that disagrees with the internet table",
      page(lan_graph(True), lan_blocks("OK"), "OK", ONE_ROUTE, chip_internet="FAIL"), None, None,
-     "the IPv4 Internet chip reads 'FAIL'"),
+     "the IPv4 Internet chip reads 'IPv4 Internet FAIL'"),
     ("two routes marked on the page", page(lan_graph(True), lan_blocks("OK"), "OK", TWO_MARKED), None, None,
      "the page's egress-selection table marks 2 routes"),
     ("two routes marked in section 6b", page(lan_graph(True), lan_blocks("OK"), "OK", ONE_ROUTE),

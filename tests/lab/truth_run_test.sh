@@ -150,7 +150,7 @@ case "$SCENARIO" in
     check "the Internet / ISP block names the TUN it was reached through" \
       block_heading "Internet / ISP" "IPv4 reachability via $LAB_TUN_INTERFACE" FAIL
     check "the IPv4 Internet chip says the answer would come via the TUN" \
-      grep -aqE '^chip IPv4 Internet = FAIL.*via TUN' "$work/page"
+      bash -c "grep -a '^chip IPv4 Internet' '$work/page' | grep -aF FAIL | grep -aqF 'via TUN'"
     check "section 11: the user information got no reply at all" \
       section_line "11. Kep campus infra (KepConnected targets)" "      (no reply)"
     check "the TCP evidence chip counts the three snapshots that returned a table" \
