@@ -43,6 +43,17 @@ std::string gateway_of(const std::optional<RouteEntry>& route, std::string_view 
   return route->next_hop;
 }
 
+// The egress gateway: the next hop of the chosen default route; without one
+// (the best route leaves by a more specific route, a host route through
+// another gateway for instance) the best route's own next hop, unless it is
+// on-link.
+std::string egress_gateway(const std::optional<RouteEntry>& default_route, const std::optional<BestRoute>& best,
+                           std::string_view on_link) {
+  if (default_route) return gateway_of(default_route, on_link);
+  if (!best || best->next_hop.empty() || best->next_hop == on_link) return "";
+  return best->next_hop;
+}
+
 }  // namespace
 
 const RouteEntry* next_egress_default_route_v4(const std::vector<RouteEntry>& routes, std::size_t& position,
@@ -96,8 +107,8 @@ EgressFacts select_egress(const EgressQueries& queries, const std::vector<RouteE
 
   egress.default_route_v4 = egress_default_route(routes, queries.best_route_v4, next_egress_default_route_v4);
   egress.default_route_v6 = egress_default_route(routes, queries.best_route_v6, next_egress_default_route_v6);
-  egress.ipv4_gateway = gateway_of(egress.default_route_v4, "0.0.0.0");
-  egress.ipv6_gateway = gateway_of(egress.default_route_v6, "::");
+  egress.ipv4_gateway = egress_gateway(egress.default_route_v4, queries.best_route_v4, "0.0.0.0");
+  egress.ipv6_gateway = egress_gateway(egress.default_route_v6, queries.best_route_v6, "::");
 
   if (egress.adapter) {
     if (auto it = assessments.find(egress.adapter->if_index); it != assessments.end()) {

@@ -36,8 +36,9 @@ void add_ipv6_route(GraphContext& context, const PhysicalCandidate& c) {
   const EgressFacts& egress = context.facts.egress;
   const bool selected = egress.best_route_v6 && egress.best_route_v6->if_index == c.if_index &&
                         (egress.ipv6_gateway.empty() || egress.ipv6_gateway == c.gateway);
-  const std::optional<EgressChainIds> ids =
-      add_egress_chain(context, c.if_index, c.gateway, AddressFamily::IPv6, {.observed = selected});
+  // Selected or not, nothing was observed on the route: the chain shows the
+  // selected route's public echo.
+  const std::optional<EgressChainIds> ids = add_egress_chain(context, c.if_index, c.gateway, AddressFamily::IPv6, {});
   if (!ids || ids->nic_id.empty()) return;
   const std::string row_id = "route6-" + std::to_string(c.if_index) + "-" + slug_identifier(c.gateway);
   add_node_item(context, kApp,

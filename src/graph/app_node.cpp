@@ -14,7 +14,6 @@
 #include "graph/graph_model.h"
 #include "graph/process_entities.h"
 #include "graph/tun_node.h"
-#include "probe/probe_targets.h"
 #include "util/dot_separator.h"
 #include "util/ip_address.h"
 #include "util/numbers.h"
@@ -67,7 +66,10 @@ void add_app_node_and_inventory(GraphContext& context) {
     if (adapter.oper_up && is_tunnel_like(a)) {
       k = "tunnel", state = "available tunnel / no selected default route", status = status_text::kOk;
     } else if (adapter.oper_up) {
-      k = "adapter(up)", state = "up / no default route", status = status_text::kOk;
+      // An adapter that holds a default route the system did not choose.
+      const bool has_default_route = a && (a->has_default_route_v4 || a->has_default_route_v6);
+      k = "adapter(up)", state = has_default_route ? "default route not selected" : "up / no default route",
+      status = status_text::kOk;
     } else {
       k = "adapter", state = "disconnected", status = status_text::kDown;
     }
@@ -106,9 +108,9 @@ void add_ipv4_default_route(GraphContext& context) {
                   row_role::kProp);
       return;
     }
+    // The public echo is an active probe, not an observed connection.
     const std::optional<EgressChainIds> ids =
-        add_egress_chain(context, if_index, egress.ipv4_gateway, AddressFamily::IPv4,
-                         {.observed = true, .remote_endpoints = {std::string(probe_targets::kPublicProbeV4)}});
+        add_egress_chain(context, if_index, egress.ipv4_gateway, AddressFamily::IPv4, {});
     if (!ids) return;
     add_app_row(context, app_row::kDefault, "default", egress.adapter_name, status_text::kOk,
                 "selected route \u00b7 assessed carrier", row_role::kOut);
@@ -151,11 +153,8 @@ void add_ipv6_default_route(GraphContext& context) {
   const std::string name = adapter ? adapter->friendly_name : std::string();
   const bool same = egress.best_route_v4 && egress.best_route_v4->if_index == if_index;
   const std::string route_key = std::to_string(if_index) + "|IPv6|" + egress.ipv6_gateway;
-  auto chain = [&] {
-    return add_egress_chain(
-        context, if_index, egress.ipv6_gateway, AddressFamily::IPv6,
-        {.observed = egress.internet_reachable_v6, .remote_endpoints = {std::string(probe_targets::kPublicProbeV6)}});
-  };
+  // An answered public echo is an active probe, not an observed connection.
+  auto chain = [&] { return add_egress_chain(context, if_index, egress.ipv6_gateway, AddressFamily::IPv6, {}); };
 
   if (same) {
     add_app_row(context, app_row::kDefaultV6, "IPv6 default", name, status_text::kOk,

@@ -109,8 +109,29 @@ bool is_selected_route(const Facts& facts, AddressFamily family, std::uint32_t i
   return gateway.empty() ? egress_gateway.empty() : (egress_gateway.empty() || egress_gateway == gateway);
 }
 
+// The public address the run echoes for the family; it leaves through the
+// selected route.
+std::string_view public_probe_target(AddressFamily family) {
+  return family == AddressFamily::IPv6 ? probe_targets::kPublicProbeV6 : probe_targets::kPublicProbeV4;
+}
+
 NodeItem observed_probe_row(const std::string& endpoint) {
   return make_item("probe", "remote", endpoint, status_text::kOk, "established \u00b7 passive", row_role::kAddr);
+}
+
+// The edge into an ISP node that an observed connection upgrades. The
+// selected route's edge may be marked broken by a failed public echo; a
+// connection established through it shows the path carrying traffic.
+void add_observed_edge(GraphContext& context, const std::string& from, const std::string& from_item,
+                       const std::string& to, const std::string& evidence) {
+  add_or_raise_edge(context, from, from_item, to, edge_kind::kMain, 1.0, evidence, false);
+  const auto it = context.edge_index.find(from + "|" + from_item + "|" + to);
+  if (it == context.edge_index.end()) return;
+  GraphEdge& edge = context.edges[it->second];
+  if (!edge.bad) return;
+  edge.kind = std::string(edge_kind::kMain);
+  edge.evidence = evidence;
+  edge.bad = false;
 }
 
 void add_observed_rows(GraphContext& context, const std::string& isp_id, const std::vector<std::string>& endpoints) {
@@ -128,7 +149,7 @@ std::pair<NodeItem, std::string> first_isp_row(GraphContext& context, bool selec
                                                const Adapter& adapter, std::string_view candidate_meta) {
   const std::string label(family_label(family));
   if (selected) {
-    const std::string_view target = family == AddressFamily::IPv6 ? probe_targets::kPublicProbeV6 : probe_targets::kPublicProbeV4;
+    const std::string_view target = public_probe_target(family);
     const Echo e = echo(context, target);
     NodeItem row = make_item("probe", label, target, e.status, e.latency, row_role::kAddr);
     row.probe = true;
@@ -155,8 +176,7 @@ std::string add_isp_after_gateway(GraphContext& context, const Adapter& adapter,
     }
     upsert_node_item(context, isp_id, "probe", observed_probe_row(endpoints.front()));
     add_observed_rows(context, isp_id, endpoints);
-    add_or_raise_edge(context, gateway_id, "internet", isp_id, edge_kind::kMain, 1.0,
-                      "established socket beyond gateway", false);
+    add_observed_edge(context, gateway_id, "internet", isp_id, "established socket beyond gateway");
     add_passive_remote_endpoints(context, isp_id, route_key, endpoints);
     return isp_id;
   }
@@ -173,13 +193,16 @@ std::string add_isp_after_gateway(GraphContext& context, const Adapter& adapter,
   std::vector<NodeItem> rows;
   rows.push_back(std::move(probe_row));
   add_node(context, isp_id, "Internet / ISP", sub, node_kind::kIsp, status, std::move(rows), false);
-  add_observed_rows(context, isp_id, endpoints);
+  // Peers are shown only as what an observed connection reached.
+  if (observed) add_observed_rows(context, isp_id, endpoints);
   context.isp_nodes.emplace(route_key, isp_id);
   if (observed) {
     add_or_raise_edge(context, gateway_id, "internet", isp_id, edge_kind::kMain, 1.0,
                       "established socket beyond gateway", false);
   } else if (selected) {
-    add_or_raise_edge(context, gateway_id, "internet", isp_id, edge_kind::kMain, 1.0, "active internet probe", false);
+    // Known broken when the public echo through it failed.
+    add_or_raise_edge(context, gateway_id, "internet", isp_id, edge_kind::kMain, 1.0, "active internet probe",
+                      status != status_text::kOk);
   } else {
     add_or_raise_edge(context, gateway_id, "internet", isp_id, edge_kind::kAlt, 0.45, "standby route candidate", false);
   }
@@ -208,8 +231,7 @@ std::string add_isp_on_link(GraphContext& context, const Adapter& adapter, std::
     upsert_node_item(context, nic_id, nic_row_id,
                      make_item(nic_row_id, "Internet", "on-link / point-to-point", status_text::kOk,
                                "established socket route", row_role::kOut));
-    add_or_raise_edge(context, nic_id, nic_row_id, isp_id, edge_kind::kMain, 1.0,
-                      "established socket on gateway-less carrier", false);
+    add_observed_edge(context, nic_id, nic_row_id, isp_id, "established socket on gateway-less carrier");
     add_passive_remote_endpoints(context, isp_id, route_key, endpoints);
     return isp_id;
   }
@@ -231,7 +253,7 @@ std::string add_isp_on_link(GraphContext& context, const Adapter& adapter, std::
                       "established socket on gateway-less carrier", false);
   } else if (selected) {
     add_or_raise_edge(context, nic_id, nic_row_id, isp_id, edge_kind::kMain, 1.0,
-                      "active internet probe on gateway-less carrier", false);
+                      "active internet probe on gateway-less carrier", status != status_text::kOk);
   } else {
     add_or_raise_edge(context, nic_id, nic_row_id, isp_id, edge_kind::kAlt, 0.45, "gateway-less route candidate",
                       false);
@@ -298,6 +320,11 @@ std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint3
     std::string target = gateway;
     if (starts_with(gateway, "fe80:") && !contains(gateway, "%")) target.append("%").append(std::to_string(if_index));
     const Echo e = echo(context, target);
+    // The selected route carries the run's public echo: its answer shows the
+    // path beyond a gateway that ignores echo itself.
+    const bool selected = is_selected_route(facts, family, if_index, gateway);
+    const std::optional<Echo> public_echo =
+        selected ? std::optional<Echo>(echo(context, public_probe_target(family))) : std::nullopt;
 
     NodeItem nic_row = make_item(nic_row_id, "gateway " + label, gateway, e.status, e.latency, row_role::kOut);
     nic_row.probe = true;
@@ -311,6 +338,11 @@ std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint3
       rows.push_back(make_item("internet", "Internet",
                                remote_endpoints.empty() ? "route candidate" : remote_endpoints.front(),
                                status_text::kOk, "established socket", row_role::kOut));
+    } else if (public_echo) {
+      NodeItem internet = make_item("internet", "Internet", public_probe_target(family), public_echo->status,
+                                    "active probe", row_role::kOut);
+      internet.probe = true;
+      rows.push_back(std::move(internet));
     } else {
       rows.push_back(make_item("internet", "Internet", "route candidate", status_text::kWarn, "not constrained/probed",
                                row_role::kOut));
@@ -321,8 +353,10 @@ std::optional<EgressChainIds> add_egress_chain(GraphContext& context, std::uint3
     add_node(context, ids.gateway_id, "Gateway", dot_join({gateway, label + " via " + adapter.friendly_name}),
              node_kind::kGateway, e.status, std::move(rows), false);
     context.gateway_nodes.emplace(route_key, ids.gateway_id);
+    // A gateway that ignores echo but forwards the public one is no broken hop.
+    const bool hop_broken = !e.ok && !(public_echo && public_echo->ok);
     add_or_raise_edge(context, ids.nic_id, nic_row_id, ids.gateway_id, edge_kind::kMain, 1.0,
-                      "interface " + label + " next hop", !e.ok);
+                      "interface " + label + " next hop", hop_broken);
   }
 
   if (options.internet_hop)

@@ -33,9 +33,9 @@ host_checks() {
   # Verdict, roles, egress: built.
   check "the verdict is VISIBLE-TUNNEL, shown as VISIBLE-TUNNEL" graph level VISIBLE-TUNNEL VISIBLE-TUNNEL
   check "the TUN adapter is a Tunnel" graph role Meta Tunnel
-  check "6b names the TUN adapter with its fake-IP source and no gateway" \
+  check "6b names the TUN adapter with its fake-IP source and the peer its split routes lead to" \
     section_line "6b. Default egress (effective metric, lower wins)" \
-    "  IPv4 egress -> Meta (ifIndex 18)  src 198.18.0.1  via "
+    "  IPv4 egress -> Meta (ifIndex 18)  src 198.18.0.1  via 198.18.0.2"
   check "6b lists the wired default route, unmarked: the split routes win" \
     section_line "6b. Default egress (effective metric, lower wins)" \
     "        25     Ethernet                           192.168.77.1     ifIndex 7"

@@ -106,6 +106,42 @@ TEST(EgressSelection, GatewaysAreEmptyForOnLinkAndMissingRoutes) {
   }
 }
 
+TEST(EgressSelection, WithoutAMatchingDefaultRouteTheGatewayIsTheBestRoutesNextHop) {
+  // The probe leaves by a more specific route than the interface's default
+  // route (a host route through a second gateway, a tunnel's 0/1 and 128/1):
+  // the egress gateway is the hop the system chose, not another one.
+  struct Case {
+    const char* name;
+    std::string best_v4, best_v6;
+    std::vector<RouteEntry> routes;
+    bool default_v4_found;
+    std::string v4, v6;
+  };
+  const std::vector<RouteEntry> host_route = {default_v4("192.168.77.1", 7), route_v4("223.5.5.5", 32, "192.168.77.254", 7),
+                                              default_v6("fe80::1", 7)};
+  const std::vector<Case> table = {
+      {"host route through a second gateway", "192.168.77.254", "fe80::2", host_route, false, "192.168.77.254",
+       "fe80::2"},
+      {"only more specific routes", "198.18.0.2", "",
+       {route_v4("0.0.0.0", 1, "198.18.0.2", 7), route_v4("128.0.0.0", 1, "198.18.0.2", 7)}, false, "198.18.0.2", ""},
+      {"on-link best next hops stay gateway-less", "0.0.0.0", "::", host_route, false, "", ""},
+      {"a matching default route keeps its next hop", "192.168.77.1", "fe80::1", host_route, true, "192.168.77.1",
+       "fe80::1"},
+      {"a matching on-link default route stays gateway-less", "0.0.0.0", "::",
+       {default_v4("0.0.0.0", 7), default_v6("::", 7)}, true, "", ""},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.name);
+    EgressQueries q;
+    q.best_route_v4 = best(c.best_v4, "192.168.77.10", 7, AddressFamily::IPv4);
+    q.best_route_v6 = best(c.best_v6, "2001:db8::20", 7, AddressFamily::IPv6);
+    const EgressFacts e = select_egress(q, c.routes, {});
+    EXPECT_EQ(e.default_route_v4.has_value(), c.default_v4_found);
+    EXPECT_EQ(e.ipv4_gateway, c.v4);
+    EXPECT_EQ(e.ipv6_gateway, c.v6);
+  }
+}
+
 TEST(EgressSelection, FullSelectionThroughAnEthernetCarrier) {
   Adapter eth = ethernet(7);
   eth.ipv4_addresses = {{"0.0.0.0", 0}, {"192.168.1.5", 24}, {"192.168.1.20", 24}};

@@ -102,6 +102,36 @@ TEST_F(AlternateRoutesTest, OnLinkSelectedRouteIsNotDrawnAgainAsAnAlternate) {
   EXPECT_FALSE(is_selected_ipv4_route(context, facts.physical_candidates_v4[3]));
 }
 
+TEST_F(AlternateRoutesTest, AHostRouteThroughASecondGatewayIsTheSelectedChain) {
+  // The public probe leaves Ethernet by a host route through 192.168.1.254;
+  // the default route through 192.168.1.1 carries no probe and stays a
+  // standby candidate beside it.
+  facts.egress.best_route_v4->next_hop = "192.168.1.254";
+  facts.egress.ipv4_gateway = "192.168.1.254";
+  facts.physical_candidates_v4 = {candidate("Ethernet", 12, "192.168.1.1", 35)};
+  fake::state().pings["192.168.1.254"] = PingResult{true, 3};
+  add_application_root(context);
+  add_alternate_routes(context);
+  EXPECT_EQ(context.selected_routes, (TextSet{"12|IPv4|192.168.1.254"}));
+  EXPECT_EQ(test::row_of(*test::find_row(context, "gw-12-ipv4-192_168_1_254", "internet")),
+            (Row{"internet", "Internet", "223.5.5.5", "OK", "active probe", "out"}));
+  EXPECT_EQ(test::rows_of(context, "isp-12-ipv4-192_168_1_254"),
+            (std::vector<Row>{{"probe", "IPv4", "223.5.5.5", "OK", "8 ms", "addr"}}));
+  EXPECT_EQ(route_rows(), (std::vector<Row>{{"alt-12-192_168_1_1", "route(alt)", "Ethernet", "WARN", "metric 35", "out"}}));
+  EXPECT_EQ(test::row_of(*test::find_row(context, "gw-12-ipv4-192_168_1_1", "internet")),
+            (Row{"internet", "Internet", "route candidate", "WARN", "not constrained/probed", "out"}));
+  EXPECT_EQ(find_node(context, "isp-12-ipv4-192_168_1_1")->status, "WARN");
+  std::vector<Edge> chain;
+  for (const Edge& e : test::edges_of(context))
+    if (std::get<0>(e) != "app") chain.push_back(e);
+  EXPECT_EQ(chain,
+            (std::vector<Edge>{
+                {"nic-12", "gateway-ipv4-192_168_1_254", "gw-12-ipv4-192_168_1_254", "main", 1.0, "interface IPv4 next hop", false},
+                {"gw-12-ipv4-192_168_1_254", "internet", "isp-12-ipv4-192_168_1_254", "main", 1.0, "active internet probe", false},
+                {"nic-12", "gateway-ipv4-192_168_1_1", "gw-12-ipv4-192_168_1_1", "main", 1.0, "interface IPv4 next hop", false},
+                {"gw-12-ipv4-192_168_1_1", "internet", "isp-12-ipv4-192_168_1_1", "alt", 0.45, "standby route candidate", false}}));
+}
+
 TEST_F(AlternateRoutesTest, WithoutADrawnSelectedChainEveryCarrierIsAnAlternate) {
   // No step drew the selected route (no "app" chain for it): nothing is
   // taken for the selected route.
@@ -113,6 +143,8 @@ TEST_F(AlternateRoutesTest, WithoutADrawnSelectedChainEveryCarrierIsAnAlternate)
 
 TEST_F(AlternateRoutesTest, Ipv6CandidatesOnTheSelectedInterfaceAreTheSelectedRoute) {
   facts.physical_candidates_v4.clear();
+  fake::state().pings["fe80::1%12"] = PingResult{true, 2};
+  fake::state().pings["2400:3200::1"] = PingResult{true, 11};
   facts.egress.best_route_v6 = BestRoute{"fe80::1", "2408:8207::23", 12, AddressFamily::IPv6};
   facts.egress.ipv6_gateway = "";
   facts.physical_candidates_v6 = {candidate("Wi-Fi", 7, "fe80::7", 20, AddressFamily::IPv6),
@@ -126,6 +158,17 @@ TEST_F(AlternateRoutesTest, Ipv6CandidatesOnTheSelectedInterfaceAreTheSelectedRo
   EXPECT_EQ(route_edges(),
             (std::vector<Edge>{{"app", "route6-12-fe80_1", "nic-12", "main", 1.0, "selected IPv6 default route", false},
                                {"app", "route6-7-fe80_7", "nic-7", "alt", 0.45, "UP IPv6 default-route candidate", false}}));
+  // Nothing was observed on the selected route: its gateway shows the public
+  // echo as an active probe, and no connection is claimed beyond it.
+  EXPECT_EQ(test::row_of(*test::find_row(context, "gw-12-ipv6-fe80_1", "internet")),
+            (Row{"internet", "Internet", "2400:3200::1", "OK", "active probe", "out"}));
+  EXPECT_EQ(test::rows_of(context, "isp-12-ipv6-fe80_1"),
+            (std::vector<Row>{{"probe", "IPv6", "2400:3200::1", "OK", "11 ms", "addr"}}));
+  std::vector<Edge> beyond;
+  for (const Edge& e : test::edges_of(context))
+    if (std::get<0>(e) == "gw-12-ipv6-fe80_1") beyond.push_back(e);
+  EXPECT_EQ(beyond, (std::vector<Edge>{{"gw-12-ipv6-fe80_1", "internet", "isp-12-ipv6-fe80_1", "main", 1.0,
+                                        "active internet probe", false}}));
 
   // A named IPv6 gateway makes only its own candidate the selected one.
   Facts named = facts;

@@ -115,6 +115,40 @@ TEST_F(AppNodeTest, AdapterInventoryOfTheAdaptersWithoutASelectedRoute) {
                  "disconnected \u00b7 ifIndex 30 \u00b7 assessed SuspectedTunnel 0.55", "prop"}}));
 }
 
+TEST_F(AppNodeTest, InventoryNamesAStandbyDefaultRouteAsNotSelected) {
+  // Wi-Fi (13) is up and no physical candidate; its assessment tells
+  // whether it holds a default route the system did not choose.
+  struct Case {
+    bool v4, v6;
+    bool assessed;
+    std::string meta;
+  };
+  const std::vector<Case> cases{
+      {true, false, true, "default route not selected \u00b7 ifIndex 13 \u00b7 assessed AmbiguousRoute 0.5"},
+      {false, true, true, "default route not selected \u00b7 ifIndex 13 \u00b7 assessed AmbiguousRoute 0.5"},
+      {false, false, true, "up / no default route \u00b7 ifIndex 13 \u00b7 assessed AmbiguousRoute 0.5"},
+      {false, false, false, "up / no default route \u00b7 ifIndex 13"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meta + (c.v6 ? " (IPv6)" : ""));
+    Facts f = facts;
+    f.adapters = {f.adapters[0], f.adapters[1]};
+    f.adapter_assessments_by_if_index.erase(13);
+    if (c.assessed) {
+      AdapterAssessment a = test::make_assessment(13, "AmbiguousRoute", 0.5);
+      a.has_default_route_v4 = c.v4;
+      a.has_default_route_v6 = c.v6;
+      f.adapter_assessments_by_if_index[13] = a;
+    }
+    GraphContext g{f};
+    add_application_root(g);
+    const NodeItem* inventory = test::find_row(g, "app", "adapter-inventory");
+    ASSERT_TRUE(inventory && inventory->detail);
+    EXPECT_EQ(test::rows_of(inventory->detail->items),
+              (std::vector<Row>{{"if-13", "adapter(up)", "Wi-Fi", "OK", c.meta, "prop"}}));
+  }
+}
+
 TEST_F(AppNodeTest, NoInventoryRowWithoutOtherAdapters) {
   facts.adapters = {facts.adapters[0], facts.adapters[2]};
   carrier_egress();
@@ -126,18 +160,78 @@ TEST_F(AppNodeTest, CarrierDefaultRouteIsDrawnThroughTheEgressChain) {
   carrier_egress();
   add_application_root(context);
   EXPECT_EQ(test::node_ids(context),
-            (std::vector<std::string>{"app", "nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1",
-                                      "remote-12_IPv4_192_168_1_1"}));
+            (std::vector<std::string>{"app", "nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1"}));
   const NodeItem* row = test::find_row(context, "app", "default");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(test::row_of(*row),
             (Row{"default", "default", "Ethernet", "OK", "selected route \u00b7 assessed carrier", "out"}));
   EXPECT_EQ(edges_from_app(),
             (std::vector<Edge>{{"app", "default", "nic-12", "main", 1.0, "OS selected default route", false}}));
-  EXPECT_EQ(test::rows_of(context, "gw-12-ipv4-192_168_1_1")[1],
-            (Row{"internet", "Internet", "223.5.5.5", "OK", "established socket", "out"}));
   EXPECT_EQ(context.egress_ifindexes, (std::unordered_set<std::uint32_t>{12}));
   EXPECT_EQ(context.selected_routes, (TextSet{"12|IPv4|192.168.1.1"}));
+}
+
+TEST_F(AppNodeTest, TheSelectedRoutesShowThePublicEchoAsAnActiveProbe) {
+  // The public echo is no established socket: the gateway's "internet" row
+  // shows the probe, the ISP node only its probe row, no remote node exists,
+  // and the hop beyond the gateway is broken exactly when the echo failed.
+  struct Case {
+    const char* name;
+    AddressFamily family;
+    bool answers;
+  };
+  for (const Case& c : {Case{"IPv4 answered", AddressFamily::IPv4, true}, Case{"IPv4 silent", AddressFamily::IPv4, false},
+                        Case{"IPv6 answered", AddressFamily::IPv6, true},
+                        Case{"IPv6 silent", AddressFamily::IPv6, false}}) {
+    SCOPED_TRACE(c.name);
+    fake::reset();
+    Facts f = facts;
+    const bool v6 = c.family == AddressFamily::IPv6;
+    const std::string gateway = v6 ? "2408::1" : "192.168.1.1";
+    const std::string probe = v6 ? "2400:3200::1" : "223.5.5.5";
+    const std::string fam = v6 ? "ipv6" : "ipv4";
+    const std::string label = v6 ? "IPv6" : "IPv4";
+    const std::string slug = v6 ? "2408_1" : "192_168_1_1";
+    if (v6) {
+      // IPv6 alone, through the Wi-Fi carrier; its echo decided reachability.
+      f.egress.best_route_v6 = BestRoute{gateway, "2408::5", 13, AddressFamily::IPv6};
+      f.egress.ipv6_gateway = gateway;
+      f.egress.internet_reachable_v6 = c.answers;
+    } else {
+      f.egress.best_route_v4 = BestRoute{gateway, "192.168.1.23", 12, AddressFamily::IPv4};
+      f.egress.adapter = f.adapters[0];
+      f.egress.assessment = f.adapter_assessments_by_if_index[12];
+      f.egress.adapter_name = "Ethernet";
+      f.egress.ipv4_gateway = gateway;
+      f.egress.internet_reachable_v4 = c.answers;
+    }
+    fake::state().pings[gateway] = PingResult{true, 1};
+    if (c.answers) fake::state().pings[probe] = PingResult{true, 8};
+    GraphContext g{f};
+    g.limits = GraphLimits{10, 90, 3};
+    add_application_root(g);
+
+    const std::string nic = v6 ? "nic-13" : "nic-12";
+    const std::string gw = "gw-" + nic.substr(4) + "-" + fam + "-" + slug;
+    const std::string isp = "isp-" + nic.substr(4) + "-" + fam + "-" + slug;
+    EXPECT_EQ(test::node_ids(g), (std::vector<std::string>{"app", nic, gw, isp}));
+    const std::string status = c.answers ? "OK" : "FAIL";
+    const std::string latency = c.answers ? "8 ms" : "T/O";
+    EXPECT_EQ(test::rows_of(g, gw),
+              (std::vector<Row>{{"address", label, gateway, "OK", "1 ms", "addr"},
+                                {"internet", "Internet", probe, status, "active probe", "out"},
+                                {"ifindex", "ifIndex", nic.substr(4), "", "", "prop"}}));
+    EXPECT_TRUE(test::find_row(g, gw, "internet")->probe);
+    EXPECT_EQ(test::rows_of(g, isp), (std::vector<Row>{{"probe", label, probe, status, latency, "addr"}}));
+    EXPECT_EQ(find_node(g, isp)->status, status);
+    EXPECT_EQ(find_node(g, isp)->sub, "active " + label + " reachability");
+    std::vector<Edge> chain;
+    for (const GraphEdge& e : g.edges)
+      if (e.from != "app") chain.push_back(test::edge_of(e));
+    EXPECT_EQ(chain, (std::vector<Edge>{{nic, "gateway-" + fam + "-" + slug, gw, "main", 1.0,
+                                         "interface " + label + " next hop", false},
+                                        {gw, "internet", isp, "main", 1.0, "active internet probe", !c.answers}}));
+  }
 }
 
 TEST_F(AppNodeTest, CarrierWhoseAdapterIsNotListedDrawsNothing) {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "graph_fixture.h"
+#include "util/text_functions.h"
 
 namespace qv {
 namespace {
@@ -69,13 +70,12 @@ struct EgressChainTest : test::FakeWinTest {
 };
 
 TEST_F(EgressChainTest, SelectedCarrierRouteWithItsGateway) {
-  const auto ids = add_egress_chain(context, 12, "192.168.1.1", AddressFamily::IPv4,
-                                    {.observed = true, .remote_endpoints = {"223.5.5.5"}});
+  // As the default-route step draws it: the public echo is an active probe.
+  const auto ids = add_egress_chain(context, 12, "192.168.1.1", AddressFamily::IPv4, {});
   ASSERT_TRUE(ids);
   EXPECT_EQ(*ids, (EgressChainIds{"nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1"}));
   EXPECT_EQ(test::node_ids(context),
-            (std::vector<std::string>{"nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1",
-                                      "remote-12_IPv4_192_168_1_1"}));
+            (std::vector<std::string>{"nic-12", "gw-12-ipv4-192_168_1_1", "isp-12-ipv4-192_168_1_1"}));
 
   const GraphNode* nic = find_node(context, "nic-12");
   EXPECT_EQ(nic->label, "Ethernet");
@@ -104,10 +104,11 @@ TEST_F(EgressChainTest, SelectedCarrierRouteWithItsGateway) {
   EXPECT_EQ(gw->status, "OK");
   EXPECT_EQ(test::rows_of(gw->items),
             (std::vector<Row>{{"address", "IPv4", "192.168.1.1", "OK", "2 ms", "addr"},
-                              {"internet", "Internet", "223.5.5.5", "OK", "established socket", "out"},
+                              {"internet", "Internet", "223.5.5.5", "OK", "active probe", "out"},
                               {"ifindex", "ifIndex", "12", "", "", "prop"},
                               {"dhcp", "DHCP", "192.168.1.1", "", "", "prop"}}));
   EXPECT_TRUE(gw->items[0].probe);
+  EXPECT_TRUE(gw->items[1].probe);
 
   const GraphNode* isp = find_node(context, "isp-12-ipv4-192_168_1_1");
   EXPECT_EQ(isp->label, "Internet / ISP");
@@ -115,30 +116,102 @@ TEST_F(EgressChainTest, SelectedCarrierRouteWithItsGateway) {
   EXPECT_EQ(isp->kind, "isp");
   EXPECT_EQ(isp->status, "OK");
   EXPECT_EQ(test::rows_of(isp->items),
-            (std::vector<Row>{{"probe", "IPv4", "223.5.5.5", "OK", "9 ms", "addr"},
-                              {"remote-223_5_5_5", "observed", "223.5.5.5", "", "passive socket", "prop"},
-                              {"remote-hop", "remote", "223.5.5.5", "OK", "passively observed; no probe", "out"}}));
+            (std::vector<Row>{{"probe", "IPv4", "223.5.5.5", "OK", "9 ms", "addr"}}));
   EXPECT_TRUE(isp->items[0].probe);
 
   EXPECT_EQ(test::edges_of(context),
             (std::vector<Edge>{{"nic-12", "gateway-ipv4-192_168_1_1", "gw-12-ipv4-192_168_1_1", "main", 1.0,
                                 "interface IPv4 next hop", false},
                                {"gw-12-ipv4-192_168_1_1", "internet", "isp-12-ipv4-192_168_1_1", "main", 1.0,
-                                "established socket beyond gateway", false},
-                               {"isp-12-ipv4-192_168_1_1", "remote-hop", "remote-12_IPv4_192_168_1_1", "main", 1.0,
-                                "passive established socket endpoint", false}}));
+                                "active internet probe", false}}));
   EXPECT_EQ(fake::state().ping_log, (std::vector<std::string>{"192.168.1.1", "223.5.5.5"}));
 }
 
+TEST_F(EgressChainTest, AnObservedConnectionUpgradesTheSelectedChain) {
+  // The public echo failed; a live socket leaves through the selected route
+  // later. The gateway and ISP nodes then show what was observed, and the
+  // hop that the failed echo marked broken carries the connection.
+  fake::state().pings.erase("223.5.5.5");
+  add_egress_chain(context, 12, "192.168.1.1", AddressFamily::IPv4, {});
+  const std::string gw = "gw-12-ipv4-192_168_1_1";
+  const std::string isp = "isp-12-ipv4-192_168_1_1";
+  EXPECT_EQ(test::row_of(*test::find_row(context, gw, "internet")),
+            (Row{"internet", "Internet", "223.5.5.5", "FAIL", "active probe", "out"}));
+  EXPECT_EQ(test::edges_of(context).back(), (Edge{gw, "internet", isp, "main", 1.0, "active internet probe", true}));
+
+  add_egress_chain(context, 12, "192.168.1.1", AddressFamily::IPv4,
+                   {.observed = true, .remote_endpoints = {"8.8.8.8:443"}});
+  EXPECT_EQ(test::row_of(*test::find_row(context, gw, "internet")),
+            (Row{"internet", "Internet", "8.8.8.8:443", "OK", "established socket", "out"}));
+  EXPECT_EQ(find_node(context, isp)->status, "OK");
+  EXPECT_EQ(find_node(context, isp)->sub, "observed routed connection");
+  EXPECT_EQ(test::rows_of(context, isp),
+            (std::vector<Row>{{"probe", "remote", "8.8.8.8:443", "OK", "established \u00b7 passive", "addr"},
+                              {"remote-8_8_8_8_443", "observed", "8.8.8.8:443", "", "passive socket", "prop"},
+                              {"remote-hop", "remote", "8.8.8.8:443", "OK", "passively observed; no probe", "out"}}));
+  EXPECT_EQ(test::edges_of(context),
+            (std::vector<Edge>{{"nic-12", "gateway-ipv4-192_168_1_1", gw, "main", 1.0, "interface IPv4 next hop", false},
+                               {gw, "internet", isp, "main", 1.0, "established socket beyond gateway", false},
+                               {isp, "remote-hop", "remote-12_IPv4_192_168_1_1", "main", 1.0,
+                                "passive established socket endpoint", false}}));
+}
+
+TEST_F(EgressChainTest, TheSelectedGatewayHopIsBrokenOnlyWhenThePublicEchoFailedToo) {
+  // A gateway that ignores echo but forwards: its own rows stay FAIL, the
+  // hop to it is broken only when the public echo through it failed as well.
+  // A route that is not selected carries no public echo.
+  struct Case {
+    const char* name;
+    std::uint32_t if_index;
+    std::string gateway;
+    bool gateway_answers;
+    bool public_answers;
+    bool internet_hop;
+    bool bad;
+  };
+  const std::vector<Case> cases{
+      {"selected, gateway silent, public answers", 12, "192.168.1.1", false, true, true, false},
+      {"selected, campus call, public answers", 12, "192.168.1.1", false, true, false, false},
+      {"selected, both silent", 12, "192.168.1.1", false, false, true, true},
+      {"selected, campus call, both silent", 12, "192.168.1.1", false, false, false, true},
+      {"selected, gateway answers, public silent", 12, "192.168.1.1", true, false, true, false},
+      {"standby, gateway silent, public answers", 7, "10.0.0.1", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::reset();
+    if (c.gateway_answers) fake::state().pings[c.gateway] = PingResult{true, 2};
+    if (c.public_answers) fake::state().pings["223.5.5.5"] = PingResult{true, 9};
+    GraphContext g{facts};
+    g.dns_cache = context.dns_cache;
+    const auto ids = add_egress_chain(g, c.if_index, c.gateway, AddressFamily::IPv4, {.internet_hop = c.internet_hop});
+    ASSERT_TRUE(ids);
+    const std::string slug = slug_identifier(c.gateway);
+    const std::string nic_row = "gateway-ipv4-" + slug;
+    const std::string status = c.gateway_answers ? "OK" : "FAIL";
+    const std::string latency = c.gateway_answers ? "2 ms" : "T/O";
+    EXPECT_EQ(find_node(g, ids->gateway_id)->status, status);
+    EXPECT_EQ(test::row_of(*test::find_row(g, ids->nic_id, nic_row)),
+              (Row{nic_row, "gateway IPv4", c.gateway, status, latency, "out"}));
+    EXPECT_EQ(test::row_of(*test::find_row(g, ids->gateway_id, "address")),
+              (Row{"address", "IPv4", c.gateway, status, latency, "addr"}));
+    EXPECT_EQ(test::edges_of(g).front(),
+              (Edge{ids->nic_id, nic_row, ids->gateway_id, "main", 1.0, "interface IPv4 next hop", c.bad}));
+    if (!c.internet_hop) {
+      EXPECT_EQ(test::edges_of(g).size(), 1u);
+    }
+  }
+}
+
 TEST_F(EgressChainTest, FailedGatewayEchoMarksTheHopBad) {
-  fake::state().pings.erase("192.168.1.1");
-  const auto ids = add_egress_chain(context, 12, "192.168.1.1", AddressFamily::IPv4, {.internet_hop = false});
+  fake::state().pings.erase("10.0.0.1");
+  const auto ids = add_egress_chain(context, 7, "10.0.0.1", AddressFamily::IPv4, {.internet_hop = false});
   ASSERT_TRUE(ids);
   EXPECT_EQ(ids->isp_id, "");
   EXPECT_EQ(find_node(context, ids->gateway_id)->status, "FAIL");
-  EXPECT_EQ(test::row_of(*test::find_row(context, "nic-12", "gateway-ipv4-192_168_1_1")),
-            (Row{"gateway-ipv4-192_168_1_1", "gateway IPv4", "192.168.1.1", "FAIL", "T/O", "out"}));
-  EXPECT_EQ(test::edges_of(context), (std::vector<Edge>{{"nic-12", "gateway-ipv4-192_168_1_1", "gw-12-ipv4-192_168_1_1",
+  EXPECT_EQ(test::row_of(*test::find_row(context, "nic-7", "gateway-ipv4-10_0_0_1")),
+            (Row{"gateway-ipv4-10_0_0_1", "gateway IPv4", "10.0.0.1", "FAIL", "T/O", "out"}));
+  EXPECT_EQ(test::edges_of(context), (std::vector<Edge>{{"nic-7", "gateway-ipv4-10_0_0_1", "gw-7-ipv4-10_0_0_1",
                                                          "main", 1.0, "interface IPv4 next hop", true}}));
 }
 
@@ -295,8 +368,9 @@ TEST_F(EgressChainTest, NewInternetHopFollowsSelectionThenObservation) {
   const std::vector<Case> cases{
       {12, "", std::nullopt, false, {}, true, probe_ok, "OK", selected_sub,
        Edge{gw12, "internet", isp12, "main", 1.0, "active internet probe", false}, std::nullopt},
+      // The hop beyond the gateway is broken when the public echo failed.
       {12, "", std::nullopt, false, {}, false, probe_failed, "FAIL", selected_sub,
-       Edge{gw12, "internet", isp12, "main", 1.0, "active internet probe", false}, std::nullopt},
+       Edge{gw12, "internet", isp12, "main", 1.0, "active internet probe", true}, std::nullopt},
       {7, "", std::nullopt, true, {}, true, Row{"probe", "route", "Wi-Fi", "WARN", candidate, "addr"}, "WARN",
        observed_sub, Edge{gw7, "internet", isp7, "main", 1.0, beyond, false}, std::nullopt},
       {7, "", std::nullopt, true, {"8.8.8.8:443"}, true, peer, "OK", observed_sub,
@@ -311,7 +385,7 @@ TEST_F(EgressChainTest, NewInternetHopFollowsSelectionThenObservation) {
       {12, "192.168.1.254", Egress{BestRoute{"0.0.0.0", "192.168.1.23", 12, AddressFamily::IPv4}, ""}, false, {}, true, probe_ok, "OK",
        selected_sub, Edge{gw12b, "internet", isp12b, "main", 1.0, "active internet probe", false}, std::nullopt},
       {20, "", best_on_20, false, {}, false, probe_failed, "FAIL", direct_sub,
-       Edge{"nic-20", nic20, isp20, "main", 1.0, "active internet probe on gateway-less carrier", false},
+       Edge{"nic-20", nic20, isp20, "main", 1.0, "active internet probe on gateway-less carrier", true},
        Row{nic20, "Internet", on_link, "FAIL", "no conventional gateway", "out"}},
       {20, "", std::nullopt, true, {}, true, Row{"probe", "route", "Cellular", "WARN", on_link_candidate, "addr"},
        "WARN", direct_sub, Edge{"nic-20", nic20, isp20, "main", 1.0, gateway_less, false},
@@ -359,7 +433,11 @@ TEST_F(EgressChainTest, NewInternetHopFollowsSelectionThenObservation) {
       ASSERT_NE(row, nullptr);
       EXPECT_EQ(test::row_of(*row), *c.nic_row);
     }
-    // A passive remote node only behind an observed route with peers.
+    // Peers are listed, and a passive remote node drawn, only behind an
+    // observed route.
+    const bool listed = std::any_of(isp->items.begin(), isp->items.end(),
+                                    [](const NodeItem& item) { return item.id.starts_with("remote-"); });
+    EXPECT_EQ(listed, c.observed && !c.peers.empty());
     const bool drawn =
         std::any_of(g.nodes.begin(), g.nodes.end(), [](const GraphNode& n) { return n.kind == "remote"; });
     EXPECT_EQ(drawn, c.observed && !c.peers.empty());
