@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "facts/selected_default_route.h"
 #include "probe/probe_targets.h"
 #include "util/text_functions.h"
 #include "util/unicode_text.h"
@@ -231,6 +232,8 @@ void section_campus(const Facts& facts, std::string& out) {
     out += "      id = " + console_text(campus.user_name) + "   ip = " + console_text(campus.online_ip) +
            "   sum_bytes = " + console_text(campus.sum_bytes) + "   sum_seconds = " + console_text(campus.sum_seconds) +
            "\n";
+  } else if (campus.user_info_text.empty()) {
+    out += "      (no reply)\n";
   } else {
     out += "      (unrecognized response shape)\n";
   }
@@ -284,14 +287,14 @@ void print_ok_fail(bool ok, std::string& out) { out += ok ? "OK\n" : "FAIL\n"; }
 
 std::vector<DefaultRouteRow> next_ipv4_default_egress(const Facts& facts) {
   std::vector<DefaultRouteRow> rows;
-  for (const RouteEntry& route : facts.routes) {
+  // One route at most is the egress: on its interface and toward its gateway.
+  const std::optional<std::size_t> selected = selected_default_route_v4(facts.routes, facts.egress);
+  for (std::size_t i = 0; i < facts.routes.size(); ++i) {
+    const RouteEntry& route = facts.routes[i];
     if (!is_default_route(route, AddressFamily::IPv4)) continue;
     const Adapter* adapter = find_adapter_by_ifindex(facts.adapters, route.if_index);
     DefaultRouteRow row;
-    // Without an IPv4 best route there is no selected interface to mark
-    // (the index then reads 0, which no real route should be taken for).
-    const bool selected = facts.egress.best_route_v4 && route.if_index == facts.egress.egress_if_index;
-    row.marker = selected ? ">>" : "";
+    row.marker = selected == i ? ">>" : "";
     row.adapter_name = adapter ? adapter->friendly_name : std::string();
     row.next_hop = route.next_hop;
     row.effective_metric = (adapter ? adapter->ipv4_metric : 0u) + route.metric;

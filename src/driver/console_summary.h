@@ -15,7 +15,7 @@ namespace qv {
 
 // One IPv4 default route as the "default egress" section lists it.
 struct DefaultRouteRow {
-  std::string marker;        // ">>" on the selected egress interface, else ""
+  std::string marker;        // ">>" on the one route the egress leaves by, else ""
   std::string adapter_name;  // "" when no adapter has the route's index
   std::string next_hop;      // as stored in the route
   std::uint32_t effective_metric = 0;  // adapter's IPv4 metric + route metric

@@ -39,6 +39,7 @@ struct Facts {
 
   // Sockets and processes
   std::vector<TcpSocketEntry> tcp_connections;
+  std::size_t tcp_snapshots_read = 0;  // the TCP snapshots whose table could be read
   std::vector<UdpSocketEntry> udp_sockets;
   std::vector<TcpSocketEntry> tcp_listeners;
   std::unordered_map<std::uint32_t, ProcessEntry> processes_by_pid;

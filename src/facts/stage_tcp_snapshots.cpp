@@ -22,7 +22,10 @@ constexpr std::chrono::milliseconds kSnapshotPause{180};
 void collect_socket_snapshots(Facts& facts) {
   TcpSnapshotUnion seen;
   for (int snapshot = 1; snapshot <= kTcpSnapshots; ++snapshot) {
-    add_tcp_snapshot(seen, tcp_table_snapshot());
+    if (const auto rows = tcp_table_snapshot()) {
+      add_tcp_snapshot(seen, *rows);
+      ++facts.tcp_snapshots_read;
+    }
     if (snapshot < kTcpSnapshots) std::this_thread::sleep_for(kSnapshotPause);
   }
   facts.tcp_connections = std::move(seen.rows);

@@ -93,7 +93,9 @@ std::string ipv4_dns_text(const Adapter& adapter) {
 ChainBlock tun_block(const Facts& facts) {
   const EgressFacts& egress = facts.egress;
   const BestRoute& route = *egress.best_route_v4;
-  ChainBlock block{egress.adapter_name, egress.adapter_name + " TUN", "selected default route (tunnel)", {}, "OK"};
+  // No status: that the route leads into the TUN says nothing about whether
+  // anything answers behind it (the Internet block tells).
+  ChainBlock block{egress.adapter_name, egress.adapter_name + " TUN", "selected default route (tunnel)", {}, ""};
   if (!egress.adapter_ipv4_cidr.empty()) block.rows.push_back(chain_row("IPv4", egress.adapter_ipv4_cidr));
   if (egress.best_route_v6 && egress.best_route_v6->if_index == route.if_index) {
     block.rows.push_back(chain_row("IPv6", egress.best_route_v6->source));
@@ -166,8 +168,12 @@ std::optional<PhysicalCandidate> choose_carrier(const Facts& facts) {
   const auto& candidates = facts.physical_candidates_v4;
   std::optional<PhysicalCandidate> chosen;
   if (egress.tunnel_like) {
+    // Behind a tunnel the carrier is some other adapter; which one the
+    // tunnel's own traffic takes is not known, so the best of the others,
+    // else the best of all.
     chosen = best_candidate(filter_candidates(
         candidates, [&](const PhysicalCandidate& c) { return c.if_index != egress.egress_if_index; }));
+    if (!chosen) chosen = best_candidate(candidates);
   } else if (egress.best_route_v4) {
     chosen = best_candidate(filter_candidates(candidates, [&](const PhysicalCandidate& c) {
       return c.if_index == egress.egress_if_index && (egress.ipv4_gateway.empty() || c.gateway == egress.ipv4_gateway);
@@ -176,8 +182,9 @@ std::optional<PhysicalCandidate> choose_carrier(const Facts& facts) {
       chosen = best_candidate(filter_candidates(
           candidates, [&](const PhysicalCandidate& c) { return c.if_index == egress.egress_if_index; }));
     }
+    // An egress adapter that is no carrier is not replaced by one the
+    // system did not select: the chain then has no carrier.
   }
-  if (!chosen) chosen = best_candidate(candidates);
   return chosen;
 }
 
@@ -196,6 +203,7 @@ std::vector<ChainBlock> build_chain_blocks(const Facts& facts, GraphContext& con
 
   const std::optional<PhysicalCandidate> carrier = choose_carrier(facts);
   ChainBlock nic{"", "Physical NIC", "upstream carrier", {}, carrier ? "OK" : "FAIL"};
+  if (!carrier) nic.rows.push_back(chain_row("adapter", "no carrier"));
   if (carrier) {
     nic.rows.push_back(chain_row("adapter", carrier->friendly_name));
     nic.rows.push_back(chain_row("ifIndex", std::to_string(carrier->if_index)));
@@ -205,18 +213,23 @@ std::vector<ChainBlock> build_chain_blocks(const Facts& facts, GraphContext& con
   blocks.push_back(std::move(nic));
 
   const std::string gateway = carrier ? carrier->gateway : std::string();
-  ChainBlock lan{"", "LAN Gateway", "first hop to ISP", {}, "FAIL"};
+  ChainBlock lan{"", "LAN Gateway", "first hop to ISP", {}, ""};
   if (!gateway.empty()) {
+    // The lookup pings on a miss, so the cache then holds this echo.
     const bool reachable = ping_cache_lookup_or_ping(context, gateway).second;
     lan.rows.push_back(chain_row("address", gateway));
     lan.rows.push_back(chain_row("ping", reachable ? "reachable" : "timeout"));
     lan.status = reachable ? "OK" : "FAIL";
   } else {
-    lan.rows.push_back(chain_row("ping", "timeout"));
+    // Nothing was pinged: no timeout to report.
+    lan.rows.push_back(chain_row("ping", "no gateway"));
   }
   blocks.push_back(std::move(lan));
 
-  ChainBlock isp{"", "Internet / ISP", "IPv4 reachability",
+  // Behind a tunnel the echo may be answered by the tunnel's own stack (a
+  // proxy core's TUN answers it locally): the sub says which way it went.
+  ChainBlock isp{"", "Internet / ISP",
+                 egress.tunnel_like ? "IPv4 reachability via " + egress.adapter_name : std::string("IPv4 reachability"),
                  {"<span class=\"k\">probe</span><span class=\"v\">223.5.5.5</span>"},
                  egress.internet_reachable_v4 ? "OK" : "FAIL"};
   if (!egress.ipv4_adapter_name.empty()) isp.rows.push_back(chain_row("egress", egress.ipv4_adapter_name));

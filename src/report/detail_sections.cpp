@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
+#include "facts/selected_default_route.h"
 #include "probe/probe_targets.h"
 #include "report/inventory_rows.h"
 #include "util/url_text.h"
@@ -77,12 +79,15 @@ HtmlTable default_routes_table(const Facts& facts, AddressFamily family) {
 
 HtmlTable egress_selection_table(const Facts& facts) {
   HtmlTable table{{"Selected", "Effective", "Interface", "NextHop", "ifIndex"}, {}};
-  for (const RouteEntry& route : facts.routes) {
+  // One route at most is the egress: on its interface and toward its gateway.
+  const std::optional<std::size_t> selected = selected_default_route_v4(facts.routes, facts.egress);
+  for (std::size_t i = 0; i < facts.routes.size(); ++i) {
+    const RouteEntry& route = facts.routes[i];
     if (route.family != AddressFamily::IPv4 || !is_default_route(route, AddressFamily::IPv4)) continue;
     const Adapter* adapter = route_adapter(facts, route);
     const std::uint64_t effective =
         std::uint64_t{adapter ? adapter->ipv4_metric : 0} + std::uint64_t{route.metric};
-    table.rows.push_back({route.if_index == facts.egress.egress_if_index ? ">>" : "", std::to_string(effective),
+    table.rows.push_back({selected == i ? ">>" : "", std::to_string(effective),
                           friendly_name_of(adapter), route.next_hop, std::to_string(route.if_index)});
   }
   std::stable_sort(table.rows.begin(), table.rows.end(),

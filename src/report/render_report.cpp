@@ -28,14 +28,23 @@ void append_chip(std::string& out, std::string_view name, std::string_view value
   out += "</b></span>";
 }
 
-void append_class_chip(std::string& out, std::string_view name, std::string_view cls, std::string_view value) {
+// A chip whose coloured value may be followed by a plain qualifier.
+void append_class_chip(std::string& out, std::string_view name, std::string_view cls, std::string_view value,
+                       std::string_view after = {}) {
   out += "<span class=\"chip\">";
   out += name;
   out += " <b class=\"";
   out += cls;
   out += "\">";
   out += value;
-  out += "</b></span>";
+  out += "</b>";
+  out += after;
+  out += "</span>";
+}
+
+// "3 snapshots", "1 snapshot".
+std::string snapshot_count_text(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " snapshot" : " snapshots");
 }
 
 }  // namespace
@@ -58,15 +67,18 @@ std::string render_header_chips(const Facts& facts, std::string_view display_lev
     }
   }
   append_chip(out, "Egress IPv6", v6);
+  // Behind a tunnel the echo may have been answered by the tunnel's own
+  // stack: the chip says which way it went.
+  const std::string_view via = egress.tunnel_like ? " via TUN" : "";
   if (egress.internet_reachable_v4) {
-    append_class_chip(out, "IPv4 Internet", "ok", "OK");
+    append_class_chip(out, "IPv4 Internet", "ok", "OK", via);
   } else {
-    append_class_chip(out, "IPv4 Internet", "fail", "FAIL");
+    append_class_chip(out, "IPv4 Internet", "fail", "FAIL", via);
   }
   append_chip(out, "WinINET proxy",
               facts.proxy.proxy_enable ? "on (" + html_escape(facts.proxy.proxy_server) + ")" : std::string("off"));
   append_chip(out, "Graph", "V5.2 entity-compact");
-  append_chip(out, "TCP evidence", "3 snapshots");
+  append_chip(out, "TCP evidence", snapshot_count_text(facts.tcp_snapshots_read));
   append_class_chip(out, "Interception", interception_chip_class(display_level), html_escape(display_level));
   append_chip(out, "Proxy candidates",
               std::to_string(facts.candidate_processes.size()) + " proc / " +

@@ -67,14 +67,18 @@ std::string ipv6_text(const UCHAR (&address)[16]) {
 
 }  // namespace
 
-std::vector<TcpSocketEntry> tcp_table_snapshot() {
+std::optional<std::vector<TcpSocketEntry>> tcp_table_snapshot() {
   std::vector<TcpSocketEntry> out;
-  for_each_row<MIB_TCPTABLE_OWNER_PID, MIB_TCPROW_OWNER_PID>(read_tcp_table(AF_INET), [&](const auto& row) {
+  // A table read gives at least its row count; an empty buffer is a failed read.
+  const std::vector<std::uint8_t> v4 = read_tcp_table(AF_INET);
+  const std::vector<std::uint8_t> v6 = read_tcp_table(AF_INET6);
+  if (v4.empty() && v6.empty()) return std::nullopt;
+  for_each_row<MIB_TCPTABLE_OWNER_PID, MIB_TCPROW_OWNER_PID>(v4, [&](const auto& row) {
     out.push_back(TcpSocketEntry{ipv4_text(row.dwLocalAddr), ipv4_text(row.dwRemoteAddr), row.dwState,
                                  row.dwOwningPid, port_from_table_field(row.dwLocalPort),
                                  port_from_table_field(row.dwRemotePort)});
   });
-  for_each_row<MIB_TCP6TABLE_OWNER_PID, MIB_TCP6ROW_OWNER_PID>(read_tcp_table(AF_INET6), [&](const auto& row) {
+  for_each_row<MIB_TCP6TABLE_OWNER_PID, MIB_TCP6ROW_OWNER_PID>(v6, [&](const auto& row) {
     out.push_back(TcpSocketEntry{ipv6_text(row.ucLocalAddr), ipv6_text(row.ucRemoteAddr), row.dwState,
                                  row.dwOwningPid, port_from_table_field(row.dwLocalPort),
                                  port_from_table_field(row.dwRemotePort)});

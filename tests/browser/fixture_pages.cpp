@@ -106,6 +106,7 @@ Facts lan_host() {
   f.host_name = "LAB-CLIENT";
   f.os_name = "Microsoft Windows 11 Pro";
   f.generated_at = "2025-02-03 07:05:09";
+  f.tcp_snapshots_read = 3;
   Adapter eth;
   eth.friendly_name = "Ethernet";
   eth.description = "Lab virtual ethernet adapter";

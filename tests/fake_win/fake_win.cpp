@@ -267,13 +267,13 @@ std::vector<std::pair<std::string, std::string>> reg_enum_value_texts(RegKey key
   return data->value_texts;
 }
 
-std::vector<TcpSocketEntry> tcp_table_snapshot() {
+std::optional<std::vector<TcpSocketEntry>> tcp_table_snapshot() {
   std::lock_guard lock(state_mutex());
   auto& s = state();
-  if (s.tcp_snapshots.empty()) return {};
-  std::size_t i = std::min(s.tcp_snapshot_calls, s.tcp_snapshots.size() - 1);
-  ++s.tcp_snapshot_calls;
-  return s.tcp_snapshots[i];
+  const std::size_t call = s.tcp_snapshot_calls++;
+  if (s.failed_tcp_snapshots.contains(call)) return std::nullopt;
+  if (s.tcp_snapshots.empty()) return std::vector<TcpSocketEntry>{};
+  return s.tcp_snapshots[std::min(call, s.tcp_snapshots.size() - 1)];
 }
 
 std::vector<UdpSocketEntry> udp_table_snapshot() {

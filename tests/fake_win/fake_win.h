@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,7 @@ struct WinState {
 
   // sockets: one entry per snapshot call; the last one repeats
   std::vector<std::vector<TcpSocketEntry>> tcp_snapshots;
+  std::set<std::size_t> failed_tcp_snapshots;  // calls (from 0) whose table cannot be read
   std::vector<UdpSocketEntry> udp_snapshot;
 
   // probes: unknown targets do not answer

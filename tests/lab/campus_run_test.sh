@@ -73,7 +73,7 @@ case "$SCENARIO" in
       printf '==============================\n'
       hosts_block FAIL "$LAB_TUN_INTERFACE"
       printf '  Portal %s HTTP : FAIL\n      title = \n' "$p"
-      printf '  Login %s rad_user_info : FAIL\n      (unrecognized response shape)\n' "$p"
+      printf '  Login %s rad_user_info : FAIL\n      (no reply)\n' "$p"
       printf '  DNS %-16sFAIL\n      -> \n' "$r1" "$r2"
       printf '  API %s:8800 HTTP : FAIL\n      (fallback: tcp probe)\n' "$a"
     } >"$work/expected"

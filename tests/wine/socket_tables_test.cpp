@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,9 @@ TEST(SocketTables, ListenersAndAConnectionOfBothFamiliesWithTheirAddressesAndPor
   Socket accepted(accept(listen4.s, nullptr, nullptr));
   ASSERT_NE(accepted.s, INVALID_SOCKET);
 
-  const std::vector<TcpSocketEntry> rows = tcp_table_snapshot();
+  const std::optional<std::vector<TcpSocketEntry>> snapshot = tcp_table_snapshot();
+  ASSERT_TRUE(snapshot.has_value()) << "the TCP table could be read";
+  const std::vector<TcpSocketEntry>& rows = *snapshot;
   EXPECT_TRUE(has_row(rows, {"127.0.0.1", "0.0.0.0", kTcpStateListen, 0, port4, 0})) << describe(rows);
   EXPECT_TRUE(has_row(rows, {"::1", "::", kTcpStateListen, 0, port6, 0})) << describe(rows);
   EXPECT_TRUE(has_row(rows, {"127.0.0.1", "127.0.0.1", kTcpStateEstablished, 0, client_port, port4})) << describe(rows);
@@ -144,7 +147,9 @@ TEST(SocketTables, ManyListenersAreAllRead) {
     ports.push_back(port);
     sockets.push_back(std::move(s));
   }
-  const std::vector<TcpSocketEntry> rows = tcp_table_snapshot();
+  const std::optional<std::vector<TcpSocketEntry>> snapshot = tcp_table_snapshot();
+  ASSERT_TRUE(snapshot.has_value()) << "the TCP table could be read";
+  const std::vector<TcpSocketEntry>& rows = *snapshot;
   for (std::uint16_t port : ports)
     EXPECT_TRUE(has_row(rows, {"127.0.0.1", "0.0.0.0", kTcpStateListen, 0, port, 0})) << port;
 }

@@ -203,7 +203,7 @@ TEST_F(ConsoleSummaryTest, EmptyFactsGiveEveryHeadingInOrderWithTheNoneLines) {
       "  Portal 10.248.98.30 HTTP : FAIL\n"
       "      title = \n"
       "  Login 10.248.98.30 rad_user_info : FAIL\n"
-      "      (unrecognized response shape)\n"
+      "      (no reply)\n"
       "  DNS 10.248.1.1      FAIL\n"
       "      -> \n"
       "  DNS 10.248.1.2      FAIL\n"
@@ -387,10 +387,31 @@ TEST_F(ConsoleSummaryTest, NoMarkerWithoutAnIpv4BestRoute) {
   // the selected egress.
   Facts facts;
   facts.routes = {route("0.0.0.0", "192.168.1.1", 0, 10, AddressFamily::IPv4, 0)};
+  facts.egress.ipv4_gateway = "192.168.1.1";
   ASSERT_EQ(next_ipv4_default_egress(facts).size(), 1u);
   EXPECT_EQ(next_ipv4_default_egress(facts)[0].marker, "");
   facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 0, AddressFamily::IPv4};
   EXPECT_EQ(next_ipv4_default_egress(facts)[0].marker, ">>");
+}
+
+TEST_F(ConsoleSummaryTest, ASecondDefaultGatewayOnTheEgressInterfaceIsNotMarked) {
+  // 192.168.77.254 is a default route of the egress interface too, with the
+  // lower metric, but the egress leaves toward 192.168.77.1.
+  Facts facts = test::ipv4_egress_host({"Ethernet", 2, "192.168.77.10", "192.168.77.1"});
+  Adapter ethernet = make_adapter("Ethernet", "", 2, 6, 0, true);
+  ethernet.ipv4_metric = 25;
+  facts.adapters = {ethernet};
+  facts.routes = {route("0.0.0.0", "192.168.77.1", 2, 5, AddressFamily::IPv4, 0),
+                  route("0.0.0.0", "192.168.77.254", 2, 0, AddressFamily::IPv4, 0)};
+  facts.gateway_probes = {GatewayProbe{"192.168.77.1", "IPv4", "OK", 2},
+                          GatewayProbe{"192.168.77.254", "IPv4", "FAIL", 2}};
+  EXPECT_EQ(section(summary_of(facts), "6b. Default egress (effective metric, lower wins)"),
+            lines({
+                "        25     Ethernet                           192.168.77.254   ifIndex 2",
+                "    >>  30     Ethernet                           192.168.77.1     ifIndex 2",
+                "  IPv4 egress -> Ethernet (ifIndex 2)  src 192.168.77.10  via 192.168.77.1",
+                "  IPv6 egress -> none",
+            }));
 }
 
 struct EgressOrderCase {
@@ -398,6 +419,7 @@ struct EgressOrderCase {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> adapters;  // if_index, ipv4 metric
   std::vector<RouteEntry> routes;
   std::uint32_t egress_if_index;
+  std::string egress_gateway;
   std::vector<std::string> expected;
 };
 
@@ -416,9 +438,10 @@ TEST_P(DefaultEgressOrderTest, RowsSortStablyByEffectiveMetricThenInterface) {
   facts.egress.best_route_v4 = BestRoute{"", "", c.egress_if_index, AddressFamily::IPv4};
   facts.egress.egress_if_index = c.egress_if_index;
   facts.egress.adapter_name = "nic" + std::to_string(c.egress_if_index);
+  facts.egress.ipv4_gateway = c.egress_gateway;
   std::vector<std::string> expected = c.expected;
   expected.push_back("  IPv4 egress -> nic" + std::to_string(c.egress_if_index) + " (ifIndex " +
-                     std::to_string(c.egress_if_index) + ")  src   via ");
+                     std::to_string(c.egress_if_index) + ")  src   via " + c.egress_gateway);
   expected.push_back("  IPv6 egress -> none");
   std::string want;
   for (const std::string& line : expected) want += line + "\n";
@@ -431,13 +454,13 @@ INSTANTIATE_TEST_SUITE_P(
         EgressOrderCase{"LowerEffectiveMetricFirst",
                         {{12, 25}, {7, 5}},
                         {route("0.0.0.0", "192.168.1.1", 12, 10, AddressFamily::IPv4, 0), route("0.0.0.0", "10.0.0.1", 7, 20, AddressFamily::IPv4, 0)},
-                        12,
+                        12, "192.168.1.1",
                         {"        25     nic7                               10.0.0.1         ifIndex 7",
                          "    >>  35     nic12                              192.168.1.1      ifIndex 12"}},
         EgressOrderCase{"EqualMetricsLowerInterfaceFirst",
                         {{12, 5}, {7, 5}},
                         {route("0.0.0.0", "192.168.1.1", 12, 25, AddressFamily::IPv4, 0), route("0.0.0.0", "10.0.0.1", 7, 25, AddressFamily::IPv4, 0)},
-                        7,
+                        7, "10.0.0.1",
                         {"    >>  30     nic7                               10.0.0.1         ifIndex 7",
                          "        30     nic12                              192.168.1.1      ifIndex 12"}},
         EgressOrderCase{"EqualPairsKeepRouteOrder",
@@ -445,14 +468,14 @@ INSTANTIATE_TEST_SUITE_P(
                         {route("0.0.0.0", "192.168.1.254", 12, 10, AddressFamily::IPv4, 0),
                          route("0.0.0.0", "192.168.1.1", 12, 10, AddressFamily::IPv4, 0),
                          route("0.0.0.0", "192.168.1.100", 12, 10, AddressFamily::IPv4, 0)},
-                        12,
-                        {"    >>  35     nic12                              192.168.1.254    ifIndex 12",
+                        12, "192.168.1.1",
+                        {"        35     nic12                              192.168.1.254    ifIndex 12",
                          "    >>  35     nic12                              192.168.1.1      ifIndex 12",
-                         "    >>  35     nic12                              192.168.1.100    ifIndex 12"}},
+                         "        35     nic12                              192.168.1.100    ifIndex 12"}},
         EgressOrderCase{"MetricWiderThanItsColumnIsPrintedWhole",
                         {{3, 4'000'000'000u}},
                         {route("0.0.0.0", "10.1.1.1", 3, 4000, AddressFamily::IPv4, 0)},
-                        3,
+                        3, "10.1.1.1",
                         {"    >>  4000004000 nic3                               10.1.1.1         ifIndex 3"}}),
     [](const ::testing::TestParamInfo<EgressOrderCase>& info) { return std::string(info.param.name); });
 

@@ -102,6 +102,7 @@ TEST_F(ProxyAndSocketStages, ThreeTcpSnapshotsOneUdpSnapshotAndTheSystemProxyOwn
   collect_socket_snapshots(facts);
 
   EXPECT_EQ(fake::state().tcp_snapshot_calls, 3u);
+  EXPECT_EQ(facts.tcp_snapshots_read, 3u);
   EXPECT_EQ(facts.tcp_connections, (std::vector<TcpSocketEntry>{listen4, syn, listen6, established, late_listener}));
   EXPECT_EQ(facts.udp_sockets, fake::state().udp_snapshot) << "as the table gave them, repeats included";
   EXPECT_EQ(facts.tcp_listeners, (std::vector<TcpSocketEntry>{listen4, listen6, late_listener}));
@@ -110,6 +111,27 @@ TEST_F(ProxyAndSocketStages, ThreeTcpSnapshotsOneUdpSnapshotAndTheSystemProxyOwn
   EXPECT_EQ(facts.proxy.owner_name, "clash-verge");
   EXPECT_EQ(facts.proxy.owner_pid, "4312");
   EXPECT_FALSE(facts.proxy.inventory_searched);
+}
+
+TEST_F(ProxyAndSocketStages, OnlyTheSnapshotsWhoseTableWasReadAreCounted) {
+  // The second read fails: its rows are missed and it is not counted; an
+  // empty table that could be read is a snapshot like any other.
+  const TcpSocketEntry first{"192.168.1.20", "1.1.1.1", kTcpStateEstablished, 5000, 50123, 443};
+  const TcpSocketEntry second{"192.168.1.20", "1.1.1.1", kTcpStateEstablished, 5000, 50124, 443};
+  fake::state().tcp_snapshots = {{first}, {second}, {}};
+  fake::state().failed_tcp_snapshots = {1};
+  Facts facts;
+  collect_socket_snapshots(facts);
+  EXPECT_EQ(fake::state().tcp_snapshot_calls, 3u);
+  EXPECT_EQ(facts.tcp_snapshots_read, 2u);
+  EXPECT_EQ(facts.tcp_connections, (std::vector<TcpSocketEntry>{first}));
+
+  fake::reset();
+  fake::state().failed_tcp_snapshots = {0, 1, 2};
+  Facts none;
+  collect_socket_snapshots(none);
+  EXPECT_EQ(none.tcp_snapshots_read, 0u);
+  EXPECT_TRUE(none.tcp_connections.empty());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(BlockChain, TunnelEgressGivesSixBlocksAndPingsAMissedGatewayOnce) {
                           "74760aea80876661b63c050eedb23b03799582b6a8b6859b7644dd84546095d5",
                           "fa321fbb4cb4ff32441ba30297c64349bb1efaff0cf53b9d36358cbefa5fc094",
                           "a49afcb38f2aaf4893095165abcbcc08cbd83e2631d438dce8e11135e4ed6fb8",
-                          "484de19bf713ef1a681ec8b1a64164bc5e3e1dd92ac4ef591b75433a495f8005"};
+                          "79528d46ced1b56f9fbfa873e9e16814c7d3162b07b072c897276f46d3deb404"};
   ASSERT_EQ(blocks.size(), 6u);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     EXPECT_EQ(blocks[i].hash, hashes[i]) << blocks[i].title;
@@ -76,12 +76,13 @@ TEST(BlockChain, TunnelEgressGivesSixBlocksAndPingsAMissedGatewayOnce) {
             (std::vector<std::string>{"IPv4 198.18.0.1/30", "IPv6 fdfe:dcba:9876::1", "ifIndex 20",
                                       "via 198.18.0.2", "DNS 198.18.0.2"}));
   EXPECT_EQ(blocks[1].sub, "selected default route (tunnel)");
-  EXPECT_EQ(blocks[1].status, "OK");
+  EXPECT_EQ(blocks[1].status, "") << "a route into the TUN proves nothing about what answers behind it";
   EXPECT_EQ(reduced_rows(blocks[2]),
             (std::vector<std::string>{"PID 200", "path C:\\Apps\\mihomo.exe", "listen :7890 :9090"}));
   EXPECT_EQ(blocks[2].status, "");
   EXPECT_EQ(reduced_rows(blocks[4]), (std::vector<std::string>{"address 192.168.1.1", "ping timeout"}));
   EXPECT_EQ(blocks[4].status, "FAIL");
+  EXPECT_EQ(blocks[5].sub, "IPv4 reachability via Meta") << "the echo went into the TUN";
   EXPECT_EQ(blocks[5].status, "FAIL");
   EXPECT_EQ(fake::state().ping_log, (std::vector<std::string>{"192.168.1.1"}));
 
@@ -105,19 +106,71 @@ TEST(BlockChain, TunnelWithoutRouteOrImageDropsOnlyThoseParts) {
   for (const auto& b : blocks) EXPECT_FALSE(b.selected);
 }
 
-TEST(BlockChain, WithoutACarrierTheNicAndGatewayFailWithoutAnEcho) {
+TEST(BlockChain, WithoutACarrierTheNicSaysSoAndNoGatewayIsPingedOrClaimedToTimeOut) {
   fake::reset();
   Facts facts = test::plain_host();
   facts.physical_candidates_v4.clear();
   GraphContext context(facts);
   const auto blocks = hash_chain_blocks(build_chain_blocks(facts, context), facts.egress.adapter_name);
   ASSERT_EQ(blocks.size(), 4u);
-  EXPECT_TRUE(blocks[1].rows.empty());
+  EXPECT_EQ(reduced_rows(blocks[1]), (std::vector<std::string>{"adapter no carrier"}));
   EXPECT_EQ(blocks[1].status, "FAIL");
-  EXPECT_EQ(reduced_rows(blocks[2]), (std::vector<std::string>{"ping timeout"}));
-  EXPECT_EQ(blocks[2].status, "FAIL");
+  EXPECT_EQ(reduced_rows(blocks[2]), (std::vector<std::string>{"ping no gateway"}));
+  EXPECT_EQ(blocks[2].status, "") << "nothing was pinged";
   EXPECT_TRUE(fake::state().ping_log.empty());
   EXPECT_TRUE(context.ping_cache.empty());
+}
+
+TEST(BlockChain, ACarrierWithoutAGatewayHasNoGatewayToPing) {
+  fake::reset();
+  Facts facts = test::plain_host();
+  facts.egress.ipv4_gateway.clear();
+  facts.physical_candidates_v4 = {test::candidate("Ethernet", "192.168.1.20", "", 7, 60)};
+  GraphContext context(facts);
+  const auto blocks = hash_chain_blocks(build_chain_blocks(facts, context), facts.egress.adapter_name);
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(reduced_rows(blocks[1]), (std::vector<std::string>{"adapter Ethernet", "ifIndex 7", "IPv4 192.168.1.20"}));
+  EXPECT_EQ(blocks[1].status, "OK");
+  EXPECT_EQ(reduced_rows(blocks[2]), (std::vector<std::string>{"ping no gateway"}));
+  EXPECT_EQ(blocks[2].status, "");
+  EXPECT_TRUE(fake::state().ping_log.empty());
+}
+
+TEST(BlockChain, AnEgressAdapterThatIsNoCarrierIsNotReplacedByOneTheSystemDidNotSelect) {
+  // The system leaves by "Ethernet 2" (ifIndex 9), which is no carrier; the
+  // Wi-Fi carrier beside it is not what the egress uses.
+  fake::reset();
+  Facts facts = test::ipv4_egress_host({"Ethernet 2", 9, "172.20.0.5", "172.20.0.1"});
+  facts.physical_candidates_v4 = {test::candidate("Wi-Fi", "10.0.0.5", "10.0.0.1", 12, 50)};
+  fake::state().pings["10.0.0.1"] = PingResult{true, 2};
+  GraphContext context(facts);
+  const auto blocks = hash_chain_blocks(build_chain_blocks(facts, context), facts.egress.adapter_name);
+  EXPECT_EQ(titles(blocks),
+            (std::vector<std::string>{"Applications", "Physical NIC", "LAN Gateway", "Internet / ISP"}));
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(reduced_rows(blocks[1]), (std::vector<std::string>{"adapter no carrier"}));
+  EXPECT_EQ(blocks[1].status, "FAIL");
+  EXPECT_EQ(reduced_rows(blocks[2]), (std::vector<std::string>{"ping no gateway"}));
+  EXPECT_EQ(blocks[2].status, "");
+  EXPECT_EQ(reduced_rows(blocks[3]),
+            (std::vector<std::string>{"probe 223.5.5.5", "egress Ethernet 2", "src 172.20.0.5"}));
+  EXPECT_EQ(blocks[3].sub, "IPv4 reachability");
+  EXPECT_EQ(blocks[3].status, "OK");
+  EXPECT_TRUE(fake::state().ping_log.empty()) << "the Wi-Fi gateway is not the egress's";
+}
+
+TEST(BlockChain, ATunnelEgressThatAnswersSaysTheEchoWentThroughTheTun) {
+  fake::reset();
+  Facts facts = test::tunnel_host();
+  facts.egress.internet_reachable_v4 = true;
+  GraphContext context(facts);
+  context.ping_cache["192.168.1.1"] = PingCacheEntry{2, true};
+  const auto blocks = hash_chain_blocks(build_chain_blocks(facts, context), facts.egress.adapter_name);
+  ASSERT_EQ(blocks.size(), 6u);
+  EXPECT_EQ(blocks[1].status, "");
+  EXPECT_EQ(blocks[5].title, "Internet / ISP");
+  EXPECT_EQ(blocks[5].sub, "IPv4 reachability via Meta");
+  EXPECT_EQ(blocks[5].status, "OK");
 }
 
 TEST(BlockChain, CarrierChoice) {
@@ -148,10 +201,12 @@ TEST(BlockChain, CarrierChoice) {
        "eth-a"},
       {"no gateway match falls back to the interface", false, true, 7, "192.168.9.9",
        {candidate("wifi", "", "10.0.0.1", 12, 5), candidate("eth", "", "192.168.1.1", 7, 30)}, "eth"},
-      {"nothing on the interface falls back to the whole list", false, true, 9, "",
-       {candidate("slow", "", "a", 12, 50), candidate("fast", "", "b", 7, 20)}, "fast"},
-      {"no IPv4 route uses the whole list", false, false, 0, "",
-       {candidate("slow", "", "a", 3, 50), candidate("fast", "", "b", 7, 20)}, "fast"},
+      {"an egress interface that is no carrier has none", false, true, 9, "",
+       {candidate("slow", "", "a", 12, 50), candidate("fast", "", "b", 7, 20)}, ""},
+      {"no IPv4 route, no carrier", false, false, 0, "",
+       {candidate("slow", "", "a", 3, 50), candidate("fast", "", "b", 7, 20)}, ""},
+      {"a tunnel with only itself as candidate falls back to the whole list", true, true, 20, "198.18.0.2",
+       {candidate("Meta-b", "", "198.18.0.2", 20, 9), candidate("Meta-a", "", "198.18.0.2", 20, 1)}, "Meta-a"},
       {"no candidates, no carrier", false, true, 7, "", {}, ""},
   };
   for (const auto& c : cases) {

@@ -114,7 +114,9 @@ TEST(DetailTables, EgressSelectionSortsByEffectiveMetricThenIfIndexKeepingTableO
   Adapter tun = adapter("Meta <TUN>", 20);
   tun.ipv4_metric = 0;
   facts.adapters = {ethernet, wifi, tun};
+  facts.egress.best_route_v4 = BestRoute{"198.18.0.2", "198.18.0.1", 20, AddressFamily::IPv4};
   facts.egress.egress_if_index = 20;
+  facts.egress.ipv4_gateway = "198.18.0.2";
   facts.routes = {
       route("0.0.0.0", 0, "192.168.1.1", 7, 5),   // 25
       route("0.0.0.0", 0, "10.0.0.1", 12, 0),     // 5
@@ -133,6 +135,32 @@ TEST(DetailTables, EgressSelectionSortsByEffectiveMetricThenIfIndexKeepingTableO
             "<tr><td></td><td>25</td><td>Ethernet</td><td>192.168.1.1</td><td>7</td></tr>"
             "<tr><td></td><td>25</td><td></td><td>10.9.9.1</td><td>44</td></tr>"
             "</tbody></table>");
+}
+
+TEST(DetailTables, EgressSelectionMarksOnlyTheRouteTowardTheEgressGateway) {
+  // A second default gateway on the egress interface that is not there:
+  // only the route the egress leaves by is selected.
+  Facts facts;
+  Adapter ethernet = adapter("Ethernet", 2);
+  ethernet.ipv4_metric = 25;
+  facts.adapters = {ethernet};
+  facts.egress.best_route_v4 = BestRoute{"192.168.77.1", "192.168.77.10", 2, AddressFamily::IPv4};
+  facts.egress.egress_if_index = 2;
+  facts.egress.ipv4_gateway = "192.168.77.1";
+  facts.routes = {route("0.0.0.0", 0, "192.168.77.254", 2, 0), route("0.0.0.0", 0, "192.168.77.1", 2, 5)};
+  const std::string selection = html_table(egress_selection_table(facts));
+  EXPECT_EQ(selection,
+            "<table><thead><tr><th>Selected</th><th>Effective</th><th>Interface</th><th>NextHop</th><th>ifIndex</th>"
+            "</tr></thead><tbody>"
+            "<tr><td></td><td>25</td><td>Ethernet</td><td>192.168.77.254</td><td>2</td></tr>"
+            "<tr><td>&gt;&gt;</td><td>30</td><td>Ethernet</td><td>192.168.77.1</td><td>2</td></tr>"
+            "</tbody></table>");
+
+  // Without an IPv4 best route nothing is selected, not even a route on
+  // interface index 0.
+  Facts none;
+  none.routes = {route("0.0.0.0", 0, "192.168.77.1", 0, 0)};
+  EXPECT_EQ(egress_selection_table(none).rows.at(0).at(0), "");
 }
 
 TEST(DetailTables, ProxyProcessesWithTheImagePathAskedNow) {

@@ -113,6 +113,31 @@ TEST(ReportPage, ChipsOfAHostWithoutIpv6ProxyOrInternet) {
   EXPECT_NE(chips.find("<b>0 proc / 0 endpoints</b>"), std::string::npos);
 }
 
+TEST(ReportPage, BehindATunnelTheInternetChipSaysTheEchoWentThroughTheTun) {
+  Facts facts = test::tunnel_host();
+  EXPECT_NE(render_header_chips(facts, "NONE")
+                .find("<span class=\"chip\">IPv4 Internet <b class=\"fail\">FAIL</b> via TUN</span>"),
+            std::string::npos);
+  facts.egress.internet_reachable_v4 = true;
+  EXPECT_NE(render_header_chips(facts, "NONE")
+                .find("<span class=\"chip\">IPv4 Internet <b class=\"ok\">OK</b> via TUN</span>"),
+            std::string::npos);
+}
+
+TEST(ReportPage, TheTcpEvidenceChipCountsTheSnapshotsThatWereRead) {
+  const std::pair<std::size_t, const char*> cases[] = {
+      {3, "<span class=\"chip\">TCP evidence <b>3 snapshots</b></span>"},
+      {2, "<span class=\"chip\">TCP evidence <b>2 snapshots</b></span>"},
+      {1, "<span class=\"chip\">TCP evidence <b>1 snapshot</b></span>"},
+      {0, "<span class=\"chip\">TCP evidence <b>0 snapshots</b></span>"},
+  };
+  Facts facts = test::plain_host();
+  for (const auto& [count, chip] : cases) {
+    facts.tcp_snapshots_read = count;
+    EXPECT_NE(render_header_chips(facts, "NONE").find(chip), std::string::npos) << count;
+  }
+}
+
 TEST(ReportPage, InterceptionChipClassByLevel) {
   const std::pair<const char*, const char*> cases[] = {
       {"LIKELY", "fail"},  {"POSSIBLE", "warn"}, {"VISIBLE-TUNNEL", "ok"}, {"EXPLICIT-PROXY", "ok"},

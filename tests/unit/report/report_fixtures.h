@@ -40,6 +40,7 @@ inline Facts tunnel_host() {
   f.host_name = "LAB-PC";
   f.os_name = "Windows 11 Pro";
   f.generated_at = "2025-02-03 07:05:09";
+  f.tcp_snapshots_read = 3;
   f.egress.tunnel_like = true;
   f.egress.best_route_v4 = BestRoute{"198.18.0.2", "198.18.0.1", 20, AddressFamily::IPv4};
   f.egress.best_route_v6 = BestRoute{"::", "fdfe:dcba:9876::1", 20, AddressFamily::IPv6};
