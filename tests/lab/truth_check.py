@@ -294,7 +294,8 @@ def check_blocks(page, summary, findings):
     egress = chip(page, "Egress IPv4")
     nic = next((b for b in blocks if b["title"] == "Physical NIC"), None)
     if tun is None and nic is not None and egress is not None:
-        carrier = dict(nic["rows"]).get("adapter")
+        rows = dict(nic["rows"])
+        carrier = rows.get("adapter") if "ifIndex" in rows else None  # a carrier has both rows
         findings.expect(carrier is None or carrier == egress[0],
                         f"the Physical NIC block names {carrier!r}, which the system did not select (egress {egress[0]!r})")
     if tun is not None and internet == "OK":

@@ -166,6 +166,9 @@ CASES = [
     ("a carrier the system did not select",
      page(lan_graph(True), lan_blocks("OK"), "OK", [], egress="eth1"), None, None,
      "the Physical NIC block names 'eth0', which the system did not select"),
+    ("no carrier, said so, beside an egress that is none",
+     page(lan_graph(True), [("Physical NIC", "upstream carrier", "FAIL", [("adapter", "no carrier")])] +
+          lan_blocks("OK")[1:], "OK", [], egress="eth1"), None, None, None),
     ("a chip that disagrees with the internet table",
      page(lan_graph(True), lan_blocks("OK"), "OK", ONE_ROUTE, chip_internet="FAIL"), None, None,
      "the IPv4 Internet chip reads 'IPv4 Internet FAIL'"),
