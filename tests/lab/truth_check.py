@@ -7,8 +7,10 @@ SUMMARY is the run's standard output; HOST.json the host file a host-runner
 run described (its TCP table is then the one the claims are judged by).
 
 Sockets. A text of the graph document that says "established" or "observed"
-(a row's key, value or meta, a node's or detail's sub, an edge's evidence)
-claims a live socket, except the few texts below that claim none. The page
+(a row's key or meta, a node's or detail's sub, an edge's evidence) claims a
+live socket, except the few texts below that claim none; the words inside
+an outside text the page shows (a row's value, a node's label: adapter and
+process names, titles, replies) claim nothing. The page
 does not carry the TCP table itself; what it carries of it is each process
 node's "remote sockets" drill-down ("remote-route-N" rows, read from the
 established rows of the table), and those endpoints are the sockets the run
@@ -212,8 +214,29 @@ def host_file_sockets(path):
     return seen
 
 
+def outside_texts(doc):
+    """The values and names the page shows (adapter and process names, titles,
+    replies): outside text, which may hold any word and claims nothing."""
+    texts = set()
+    for node in doc["nodes"]:
+        texts.add(node["label"])
+        for _, item in all_rows(node["items"], []):
+            texts.add(item["v"])
+            if item.get("detail"):
+                texts.add(item["detail"]["label"])
+    return sorted((t for t in texts if len(t) >= 3), key=len, reverse=True)
+
+
 def check_sockets(doc, table, from_host_file, findings):
     shown = page_sockets(doc)
+    outside = outside_texts(doc)
+
+    def own_words(text):
+        for t in outside:
+            if t in text:
+                text = text.replace(t, " ")
+        return text
+
     if from_host_file:
         for endpoint in sorted(shown - table):
             findings.expect(False, f"a remote-sockets drill-down lists {endpoint}, which the TCP table does not hold")
@@ -221,7 +244,7 @@ def check_sockets(doc, table, from_host_file, findings):
     addresses = {address_of(e) for e in sockets} - {None}
 
     def judge(where, value, texts):
-        claimed = [t for t in texts if is_socket_claim(t)]
+        claimed = [t for t in texts if is_socket_claim(own_words(t))]
         if not claimed:
             return
         findings.expect(bool(sockets), f"{where} claims a socket ({claimed[0]!r}) but the TCP table holds none")
@@ -236,7 +259,7 @@ def check_sockets(doc, table, from_host_file, findings):
             if "remote-sockets" in path or item["id"] == "remote-sockets":
                 continue  # the table's own copy
             where = f"row {'/'.join([node['id']] + path + [item['id']])}"
-            judge(where, item["v"], [item["k"], item["v"], item["meta"]])
+            judge(where, item["v"], [item["k"], item["meta"]])
             if item.get("detail"):
                 judge(where + " (detail)", None, [item["detail"]["sub"]])
     for e in doc["edges"]:

@@ -142,6 +142,13 @@ CASES = [
          edge("app", "policy-1", "cfg", "policy", evidence="WinINET · configuration only; runtime use not observed"),
          edge("tun", "capture", "core", evidence="API-observed process capture")]),
          lan_blocks("OK"), "OK", ONE_ROUTE), None, None, None),
+    ("an adapter whose name says established claims no socket",
+     page(dict(lan_graph(True), nodes=lan_graph(True)["nodes"] + [
+         node("nic-9", "nic", "OK", [row("ipv4", "IPv4", "10.0.0.2", "OK", "", "addr")], label="established-link",
+              sub="carrier / route interface"),
+         node("gw-9", "gw", "OK", [row("address", "IPv4", "10.0.0.1", "OK", "1 ms", "addr", True)],
+              sub="10.0.0.1 · IPv4 via established-link")]),
+         lan_blocks("OK"), "OK", ONE_ROUTE), None, None, None),
     ("a failed public echo behind an edge that is not bad",
      page(dict(lan_graph(False), edges=lan_graph(True)["edges"]), lan_blocks("FAIL"), "FAIL", ONE_ROUTE), None,
      None, "is not bad although the probe 223.5.5.5 behind it failed"),
