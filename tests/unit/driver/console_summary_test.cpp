@@ -401,8 +401,8 @@ TEST_F(ConsoleSummaryTest, ASecondDefaultGatewayOnTheEgressInterfaceIsNotMarked)
   Adapter ethernet = make_adapter("Ethernet", "", 2, 6, 0, true);
   ethernet.ipv4_metric = 25;
   facts.adapters = {ethernet};
-  facts.routes = {route("0.0.0.0", "192.168.77.1", 2, 5, AddressFamily::IPv4, 0),
-                  route("0.0.0.0", "192.168.77.254", 2, 0, AddressFamily::IPv4, 0)};
+  facts.routes = {route("0.0.0.0", "192.168.77.254", 2, 0, AddressFamily::IPv4, 0),
+                  route("0.0.0.0", "192.168.77.1", 2, 5, AddressFamily::IPv4, 0)};
   facts.gateway_probes = {GatewayProbe{"192.168.77.1", "IPv4", "OK", 2},
                           GatewayProbe{"192.168.77.254", "IPv4", "FAIL", 2}};
   EXPECT_EQ(section(summary_of(facts), "6b. Default egress (effective metric, lower wins)"),
