@@ -8,7 +8,7 @@ source "$work/hosts/scenario.env"
 tun_stdout_line() { grep -aqE -- "$1" "$work/stdout"; }
 
 check "the IPv4 egress is the TUN adapter with its fake-IP source and the peer its split routes lead to" \
-  tun_stdout_line "^  IPv4 egress -> $LAB_TUN_INTERFACE \\(ifIndex [0-9]+\\)  src $LAB_TUN_ADDRESS  via ${LAB_TUN_PEER//./\\.}\$"
+  tun_stdout_line "^  IPv4 egress -> $LAB_TUN_INTERFACE \\(ifIndex [0-9]+\\)  src $LAB_TUN_ADDRESS  via $LAB_TUN_PEER\$"
 check "the LAN gateway beside the TUN still answers its echo" \
   tun_stdout_line "^  $LAB_GATEWAY +IPv4 +ifIndex [0-9]+ +OK\$"
 check "the public resolver's echo goes into the TUN and gets no answer" \

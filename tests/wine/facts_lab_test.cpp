@@ -111,8 +111,8 @@ TEST(TunScenario, TheEgressIsTheTunAdapterWithATunnelRole) {
   EXPECT_EQ(egress.egress_if_index, tun->if_index);
   EXPECT_EQ(egress.adapter_name, lab("LAB_TUN_INTERFACE"));
   EXPECT_EQ(egress.adapter_ipv4_cidr, lab("LAB_TUN_ADDRESS") + "/" + lab("LAB_TUN_PREFIX_LENGTH"));
-  // 0.0.0.0/1 and 128.0.0.0/1 are no default routes: the egress gateway is
-  // the peer they lead to.
+  // 0.0.0.0/1 and 128.0.0.0/1 are no default routes; the gateway is the
+  // peer they lead to.
   EXPECT_FALSE(egress.default_route_v4.has_value());
   EXPECT_EQ(egress.ipv4_gateway, lab("LAB_TUN_PEER"));
   ASSERT_TRUE(egress.assessment.has_value());
