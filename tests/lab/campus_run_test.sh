@@ -19,6 +19,7 @@ LAB_LOG_DIR="$work/hosts" "$LAB" --scenario "$SCENARIO" --template "$TEMPLATE" -
 check "the run exits 0" test "$status" -eq 0
 report="$(ls "$work/out"/quorvel-report-*.html 2>/dev/null | head -n 1)"
 check "the run wrote a report" test -n "$report"
+truth_check "${report:-none}" "$work/stdout"
 # shellcheck source=/dev/null
 source "$work/hosts/scenario.env"
 export LAB_CAMPUS_PORTAL LAB_CAMPUS_API

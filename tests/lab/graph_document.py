@@ -20,8 +20,15 @@
       the adapter's assessed role as the graph shows it: in its NIC node's
       subtitle, its TUN node's "role" row or the applications node's
       adapter inventory.
-  graph_document.py REPORT edge FROM ROW TO KIND
-      an edge from row ROW of node FROM to node TO, of kind KIND.
+  graph_document.py REPORT edge FROM ROW TO KIND [BAD]
+      an edge from row ROW of node FROM to node TO, of kind KIND (and, when
+      BAD is given, with "bad" true or false).
+  graph_document.py REPORT no-edge-into NODE KIND
+      no edge of kind KIND ends at node NODE.
+  graph_document.py REPORT no-row-prefix NODE PREFIX
+      node NODE has no row whose id starts with PREFIX.
+  graph_document.py REPORT no-kind KIND
+      no node is of kind KIND.
   graph_document.py REPORT row NODE ROW FIELD VALUE
       node NODE has a row ROW whose FIELD (k, v, status, meta) is VALUE.
   graph_document.py REPORT row-contains NODE ROW FIELD TEXT
@@ -220,10 +227,25 @@ def main(argv):
         check_level(doc, argv[3], argv[4])
     elif argv[2] == "role" and len(argv) == 5:
         check_role(doc, argv[3], argv[4])
-    elif argv[2] == "edge" and len(argv) == 7:
+    elif argv[2] == "edge" and len(argv) in (7, 8):
         e = doc.edge(argv[3], argv[4], argv[5])
         if e["kind"] != argv[6]:
             raise SystemExit(f"edge {argv[3]}/{argv[4]} -> {argv[5]} is {e['kind']}")
+        if len(argv) == 8 and str(e["bad"]).lower() != argv[7]:
+            raise SystemExit(f"edge {argv[3]}/{argv[4]} -> {argv[5]} has bad {e['bad']}")
+    elif argv[2] == "no-edge-into" and len(argv) == 5:
+        found = [f"{e['from']}/{e['fromItem']}" for e in doc.edges if e["to"] == argv[3] and e["kind"] == argv[4]]
+        if found:
+            raise SystemExit(f"{argv[4]} edge(s) into {argv[3]} from {found}")
+    elif argv[2] == "no-row-prefix" and len(argv) == 5:
+        node = doc.nodes.get(argv[3]) or sys.exit(f"no node {argv[3]}; nodes: {sorted(doc.nodes)}")
+        found = [i["id"] for i in node["items"] if i["id"].startswith(argv[4])]
+        if found:
+            raise SystemExit(f"node {argv[3]} has the rows {found}")
+    elif argv[2] == "no-kind" and len(argv) == 4:
+        found = [n["id"] for n in doc.nodes.values() if n["kind"] == argv[3]]
+        if found:
+            raise SystemExit(f"{argv[3]} node(s): {found}")
     elif argv[2] == "label" and len(argv) == 5:
         check_label(doc, argv[3], argv[4])
     elif argv[2] in ("row", "row-contains") and len(argv) == 7:

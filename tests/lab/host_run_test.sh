@@ -64,6 +64,7 @@ actual_marks=$(grep -a '^  \[timing\] ' "$work/stderr" | awk '{print $2}' | tr '
 check "the twenty timing marks come in run order" test "$actual_marks" = "$expected_marks"
 check "standard error holds nothing but timing lines" \
   bash -c "grep -av '^  \[timing\] ' '$work/stderr' | wc -l | grep -qx 0"
+truth_check "$report" "$work/stdout" --host-file "$HOST_FILE"
 
 # Helpers for the host's checks.
 graph() { python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/graph_document.py" "$report" "$@"; }

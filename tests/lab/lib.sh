@@ -77,3 +77,13 @@ make_scratch() {
   # shellcheck disable=SC2064
   trap "rm -rf '$work'" EXIT
 }
+
+# The truth check of one report (tests/lab/truth_check.py): no row, edge,
+# block or summary line claims a socket, an answer or a selection the run
+# did not see. SUMMARY is the run's standard output; --host-file FILE judges
+# the sockets by that host file's TCP table.
+#   truth_check REPORT [SUMMARY] [--host-file FILE]
+truth_check() {
+  check "the report and the summary claim only what the run saw" \
+    python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/truth_check.py" "$@"
+}

@@ -32,6 +32,7 @@ check "every timing line has the fixed layout" \
   bash -c "grep -a '^  \[timing\] ' '$work/stderr' | grep -avE '^  \[timing\] .{26} +[0-9]+ ms   \(total +[0-9]+ ms\)$' | wc -l | grep -qx 0"
 check "the first mark starts the clock at 0 ms" \
   bash -c "grep -a -m1 '^  \[timing\] ' '$work/stderr' | grep -qE ' 0 ms   \(total +0 ms\)$'"
+truth_check "$work/out/${reports[0]:-none}" "$work/stdout"
 
 # What the run shows of the scenario's network, when the scenario says.
 scenario_checks="$(dirname "$0")/program-checks-$SCENARIO.sh"

@@ -98,6 +98,7 @@ for run in dword text; do
   check "$run: section 4 shows the values written into the registry" test "$wininet" = "$expected_wininet"
   [ "$wininet" = "$expected_wininet" ] || printf '%s\n' "$wininet" >&2
   check "$run: no password anywhere in the summary" bash -c "! grep -aq 'pass@' '$out'"
+  truth_check "$(ls "$work/out-$run"/*.html 2>/dev/null | head -n 1)" "$out"
   check "$run: one report without the password" \
     bash -c "ls '$work/out-$run'/*.html >/dev/null && ! grep -aq 'pass@' '$work/out-$run'/*.html"
 

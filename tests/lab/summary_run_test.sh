@@ -15,6 +15,7 @@ mkdir -p "$work/out"
   bash -c 'env | grep "^LAB_" >"$1/lab-env"; cd "$1/out" && QUORVEL_NO_OPEN=1 "$2" "$3" --no-progress' \
   _ "$work" "$WINE" "$EXE" >"$work/stdout" 2>"$work/stderr" && status=0 || status=$?
 check "the run ends normally" test "$status" -eq 0
+truth_check "$(ls "$work/out"/quorvel-report-*.html 2>/dev/null | head -n 1)" "$work/stdout"
 
 # Section titles: the line between two rules of 30 "=".
 rule='=============================='
