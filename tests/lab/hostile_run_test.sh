@@ -22,6 +22,7 @@ source "$work/hosts/scenario.env"
 report="$(ls "$work/out"/quorvel-report-*.html 2>/dev/null | head -n 1)"
 check "the run wrote a report" test -n "$report"
 report="${report:-$work/none}"
+truth_check "$report" "$work/stdout"
 check "the run's process was the program's" test "$(watched process)" = quorvel.exe
 actual_marks=$(grep -a '^  \[timing\] ' "$work/stderr" | awk '{print $2}' | tr '\n' ' ' | sed 's/ $//')
 check "all twenty timing marks were printed" test "$(wc -w <<<"$actual_marks")" -eq 20

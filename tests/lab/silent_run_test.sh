@@ -22,6 +22,7 @@ LAB_LOG_DIR="$work/hosts" "$LAB" --scenario silent --template "$TEMPLATE" -- \
 wall_ms=$((($(date +%s%N) - started) / 1000000))
 check "a run where nothing answers exits 0" test "$status" -eq 0
 check "it writes its report" bash -c "ls '$work/out' | grep -qE '^quorvel-report-[0-9]{8}-[0-9]{6}\\.html\$'"
+truth_check "$(ls "$work/out"/quorvel-report-*.html 2>/dev/null | head -n 1)" "$work/stdout"
 
 # Nothing answered: the gateway's echo and the portal fail (the scenario is
 # really silent, so the run below waited on every limit).
