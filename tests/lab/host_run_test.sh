@@ -69,14 +69,6 @@ truth_check "$report" "$work/stdout" --host-file "$HOST_FILE"
 # Helpers for the host's checks.
 graph() { python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/graph_document.py" "$report" "$@"; }
 stdout_line() { grep -aqxF -- "$1" "$work/stdout"; }
-# The lines of one summary section, between its heading and the next one.
-section() {
-  awk -v title="  $1" '
-    /^==============================$/ { if (inside && seen) exit; next }
-    $0 == title { inside = 1; next }
-    inside { seen = 1; print }' "$work/stdout"
-}
-section_line() { section "$1" | grep -aqxF -- "$2"; }
 # Section 10's reachability line and the egress line under it.
 internet_lines() {
   section_line "10. Internet reachability (IPv4 / IPv6)" "$1" &&

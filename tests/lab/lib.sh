@@ -87,3 +87,13 @@ truth_check() {
   check "the report and the summary claim only what the run saw" \
     python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/truth_check.py" "$@"
 }
+
+# The lines of one section of the run's summary ($work/stdout), between its
+# heading and the next one; section_line TITLE LINE: the section holds LINE.
+section() {
+  awk -v title="  $1" '
+    /^==============================$/ { if (inside && seen) exit; next }
+    $0 == title { inside = 1; next }
+    inside { seen = 1; print }' "$work/stdout"
+}
+section_line() { section "$1" | grep -aqxF -- "$2"; }

@@ -31,6 +31,21 @@ lab_setting() {
   echo "$value"
 }
 
+# The probe targets as the lab's exported values; the first campus resolver
+# is the client's DNS server.
+lab_probe_targets() {
+  LAB_PUBLIC_RESOLVER=$(lab_setting kPublicProbeV4)
+  LAB_ROUTE_SOURCE_TARGET=$(lab_setting kRouteSourceTarget)
+  LAB_CAMPUS_PORTAL=$(lab_setting kCampusPortal)
+  LAB_CAMPUS_API=$(lab_setting kCampusApi)
+  LAB_CAMPUS_RESOLVER1=$(lab_setting kCampusResolver1)
+  LAB_CAMPUS_RESOLVER2=$(lab_setting kCampusResolver2)
+  LAB_PROBE_HOST=$(lab_setting kProbeHostName)
+  export LAB_PUBLIC_RESOLVER LAB_ROUTE_SOURCE_TARGET LAB_CAMPUS_PORTAL LAB_CAMPUS_API \
+    LAB_CAMPUS_RESOLVER1 LAB_CAMPUS_RESOLVER2 LAB_PROBE_HOST
+  export LAB_DNS_SERVER="$LAB_CAMPUS_RESOLVER1"
+}
+
 # The campus sites' texts: a logged-in portal. A scenario built on this one
 # redefines it to give the portal and the API host other answers
 # (LAB_USER_REPLY is the user-information reply's body, as it is sent).
@@ -79,16 +94,7 @@ scenario_up() {
   lan_campus_sites
   export LAB_RESOLVER_NAME=resolver1.kep.lab
   export LAB_UNKNOWN_NAME=no-such-host.kep.lab
-  LAB_PUBLIC_RESOLVER=$(lab_setting kPublicProbeV4)
-  LAB_ROUTE_SOURCE_TARGET=$(lab_setting kRouteSourceTarget)
-  LAB_CAMPUS_PORTAL=$(lab_setting kCampusPortal)
-  LAB_CAMPUS_API=$(lab_setting kCampusApi)
-  LAB_CAMPUS_RESOLVER1=$(lab_setting kCampusResolver1)
-  LAB_CAMPUS_RESOLVER2=$(lab_setting kCampusResolver2)
-  LAB_PROBE_HOST=$(lab_setting kProbeHostName)
-  export LAB_PUBLIC_RESOLVER LAB_ROUTE_SOURCE_TARGET LAB_CAMPUS_PORTAL LAB_CAMPUS_API \
-    LAB_CAMPUS_RESOLVER1 LAB_CAMPUS_RESOLVER2 LAB_PROBE_HOST
-  export LAB_DNS_SERVER="$LAB_CAMPUS_RESOLVER1"
+  lab_probe_targets
   export LAB_HOST_LOG="${LAB_LOG_DIR:-$LAB_TMP/hosts}"
   mkdir -p "$LAB_HOST_LOG"
   local ready="$LAB_TMP/ready"

@@ -28,16 +28,7 @@ scenario_up() {
   export LAB_CLIENT_ADDRESS=192.168.77.10
   export LAB_PREFIX_LENGTH=24
   export LAB_GATEWAY=192.168.77.1
-  LAB_PUBLIC_RESOLVER=$(lab_setting kPublicProbeV4)
-  LAB_ROUTE_SOURCE_TARGET=$(lab_setting kRouteSourceTarget)
-  LAB_CAMPUS_PORTAL=$(lab_setting kCampusPortal)
-  LAB_CAMPUS_API=$(lab_setting kCampusApi)
-  LAB_CAMPUS_RESOLVER1=$(lab_setting kCampusResolver1)
-  LAB_CAMPUS_RESOLVER2=$(lab_setting kCampusResolver2)
-  LAB_PROBE_HOST=$(lab_setting kProbeHostName)
-  export LAB_PUBLIC_RESOLVER LAB_ROUTE_SOURCE_TARGET LAB_CAMPUS_PORTAL LAB_CAMPUS_API \
-    LAB_CAMPUS_RESOLVER1 LAB_CAMPUS_RESOLVER2 LAB_PROBE_HOST
-  export LAB_DNS_SERVER="$LAB_CAMPUS_RESOLVER1"
+  lab_probe_targets
   export LAB_HOST_LOG="${LAB_LOG_DIR:-$LAB_TMP/hosts}"
   mkdir -p "$LAB_HOST_LOG"
 

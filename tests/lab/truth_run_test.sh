@@ -38,13 +38,6 @@ block_status() { test "$(block "$1" | head -n 1 | sed 's/.* | //')" = "$2"; }
 block_row() { block "$1" | grep -aqxF -- "  $2"; }
 not() { ! "$@"; }
 graph() { python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/graph_document.py" "$report" "$@"; }
-section() {
-  awk -v title="  $1" '
-    /^==============================$/ { if (inside && seen) exit; next }
-    $0 == title { inside = 1; next }
-    inside { seen = 1; print }' "$work/stdout"
-}
-section_line() { section "$1" | grep -aqxF -- "$2"; }
 sixb="6b. Default egress (effective metric, lower wins)"
 marked_rows() { section "$sixb" | grep -ac '^    >>  ' || true; }
 gateway_line() {  # gateway_line ADDRESS IFINDEX RESULT: its section 9 line
