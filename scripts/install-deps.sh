@@ -11,7 +11,7 @@ packages=(
   iproute2 python3 util-linux coreutils
 )
 if [ "${QUORVEL_WITH_BROWSER:-0}" = 1 ]; then
-  packages+=(chromium nodejs npm)
+  packages+=(chromium nodejs npm fonts-noto-cjk)
 fi
 
 missing=()
