@@ -96,8 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool local = qv::is_local_address(facts, e.host);
     if (const auto listener = qv::find_listener_for_endpoint(facts, e.host, e.port)) {
       FUZZ_CHECK(listener->local_port == e.port);
-      // A listener on every address serves only this machine's own hosts.
-      if (qv::is_unspecified_address(listener->local_address)) FUZZ_CHECK(local);
+      // A listener on every address serves only this machine's own hosts
+      // (and an endpoint that names that same unspecified address).
+      if (qv::is_unspecified_address(listener->local_address) && !qv::same_address(listener->local_address, e.host))
+        FUZZ_CHECK(local);
       if (!local) FUZZ_CHECK(qv::same_address(listener->local_address, e.host));
     }
   }
