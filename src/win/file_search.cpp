@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "util/unicode_text.h"
@@ -203,6 +205,25 @@ std::vector<std::string> list_subdirectories(std::string_view folder) {
   return out;
 }
 
+namespace {
+
+// Reads an open file to its end; none when a read fails or the file holds
+// more than max_bytes (also when it grew past them while it was read).
+std::optional<std::string> read_to_end(HANDLE file, std::size_t expected_size, std::size_t max_bytes) {
+  std::string bytes;
+  bytes.reserve(expected_size);
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+    if (got == 0) return bytes;
+    bytes.append(buffer, got);
+    if (bytes.size() > max_bytes) return std::nullopt;
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> read_file_bytes(std::string_view path) {
   const std::wstring wide_path = to_wide(path);
   HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -212,20 +233,10 @@ std::optional<std::string> read_file_bytes(std::string_view path) {
   // Only files on disk: a pipe or a device named by an outside path could
   // block the read forever.
   if (GetFileType(file) == FILE_TYPE_DISK) {
-    bytes.emplace();
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1ll << 31))
-      bytes->reserve(static_cast<std::size_t>(size.QuadPart));
-    char buffer[64 * 1024];
-    for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-        bytes.reset();
-        break;
-      }
-      if (got == 0) break;
-      bytes->append(buffer, got);
-    }
+    const bool sized = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1ll << 31);
+    bytes = read_to_end(file, sized ? static_cast<std::size_t>(size.QuadPart) : 0,
+                        std::numeric_limits<std::size_t>::max());
   }
   CloseHandle(file);
   return bytes;
@@ -243,23 +254,7 @@ std::optional<std::string> read_regular_file(std::string_view path, std::size_t 
   if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
       static_cast<unsigned long long>(size.QuadPart) <= max_bytes) {
-    bytes.emplace();
-    bytes->reserve(static_cast<std::size_t>(size.QuadPart));
-    char buffer[64 * 1024];
-    for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-        bytes.reset();
-        break;
-      }
-      if (got == 0) break;
-      bytes->append(buffer, got);
-      // A file that grew past the limit while it was read is refused too.
-      if (bytes->size() > max_bytes) {
-        bytes.reset();
-        break;
-      }
-    }
+    bytes = read_to_end(file, static_cast<std::size_t>(size.QuadPart), max_bytes);
   }
   CloseHandle(file);
   return bytes;

@@ -11,17 +11,6 @@ namespace {
 using test::Edge;
 using test::Row;
 
-PhysicalCandidate candidate(std::string name, std::uint32_t if_index, std::string gateway, std::uint32_t metric,
-                            AddressFamily family = AddressFamily::IPv4) {
-  PhysicalCandidate c;
-  c.friendly_name = std::move(name);
-  c.if_index = if_index;
-  c.gateway = std::move(gateway);
-  c.total_metric = metric;
-  c.family = family;
-  return c;
-}
-
 struct AlternateRoutesTest : test::FakeWinTest {
   Facts facts;
   GraphContext context{facts};
@@ -39,9 +28,9 @@ struct AlternateRoutesTest : test::FakeWinTest {
     facts.adapters = {ethernet, backup, wifi};
     for (std::uint32_t i : {12u, 14u, 7u})
       facts.adapter_assessments_by_if_index[i] = test::make_assessment(i, "Carrier", 0.9);
-    facts.physical_candidates_v4 = {candidate("Ethernet", 12, "192.168.1.1", 35),
-                                    candidate("Ethernet 2", 14, "192.168.2.1", 35),
-                                    candidate("Wi-Fi", 7, "10.0.0.1", 25)};
+    facts.physical_candidates_v4 = {test::make_candidate("Ethernet", 12, "192.168.1.1", 35),
+                                    test::make_candidate("Ethernet 2", 14, "192.168.2.1", 35),
+                                    test::make_candidate("Wi-Fi", 7, "10.0.0.1", 25)};
 
     EgressFacts& egress = facts.egress;
     egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
@@ -90,7 +79,7 @@ TEST_F(AlternateRoutesTest, OnLinkSelectedRouteIsNotDrawnAgainAsAnAlternate) {
   // adapter's gateway, the candidate of the same route carries it as well.
   facts.egress.best_route_v4->next_hop = "0.0.0.0";
   facts.egress.ipv4_gateway = "";
-  facts.physical_candidates_v4.push_back(candidate("Ethernet", 12, "192.168.1.254", 40));
+  facts.physical_candidates_v4.push_back(test::make_candidate("Ethernet", 12, "192.168.1.254", 40));
   add_application_root(context);
   ASSERT_EQ(context.selected_routes, (TextSet{"12|IPv4|"}));
   add_alternate_routes(context);
@@ -108,7 +97,7 @@ TEST_F(AlternateRoutesTest, AHostRouteThroughASecondGatewayIsTheSelectedChain) {
   // standby candidate beside it.
   facts.egress.best_route_v4->next_hop = "192.168.1.254";
   facts.egress.ipv4_gateway = "192.168.1.254";
-  facts.physical_candidates_v4 = {candidate("Ethernet", 12, "192.168.1.1", 35)};
+  facts.physical_candidates_v4 = {test::make_candidate("Ethernet", 12, "192.168.1.1", 35)};
   fake::state().pings["192.168.1.254"] = PingResult{true, 3};
   add_application_root(context);
   add_alternate_routes(context);
@@ -147,9 +136,9 @@ TEST_F(AlternateRoutesTest, Ipv6CandidatesOnTheSelectedInterfaceAreTheSelectedRo
   fake::state().pings["2400:3200::1"] = PingResult{true, 11};
   facts.egress.best_route_v6 = BestRoute{"fe80::1", "2408:8207::23", 12, AddressFamily::IPv6};
   facts.egress.ipv6_gateway = "";
-  facts.physical_candidates_v6 = {candidate("Wi-Fi", 7, "fe80::7", 20, AddressFamily::IPv6),
-                                  candidate("Ethernet", 12, "fe80::1", 10, AddressFamily::IPv6),
-                                  candidate("Ethernet 2", 14, "fe80::2", 30, AddressFamily::IPv6)};
+  facts.physical_candidates_v6 = {test::make_candidate("Wi-Fi", 7, "fe80::7", 20, AddressFamily::IPv6),
+                                  test::make_candidate("Ethernet", 12, "fe80::1", 10, AddressFamily::IPv6),
+                                  test::make_candidate("Ethernet 2", 14, "fe80::2", 30, AddressFamily::IPv6)};
   add_node(context, "app", "Applications", "", "source", "", {}, false);
   context.selected_routes.insert("14|IPv6|fe80::2");  // drawn by an earlier step
   add_alternate_routes(context);
@@ -181,7 +170,7 @@ TEST_F(AlternateRoutesTest, Ipv6CandidatesOnTheSelectedInterfaceAreTheSelectedRo
 }
 
 TEST_F(AlternateRoutesTest, CandidateWithoutAdapterIsSkipped) {
-  facts.physical_candidates_v4 = {candidate("Gone", 99, "10.9.9.1", 5)};
+  facts.physical_candidates_v4 = {test::make_candidate("Gone", 99, "10.9.9.1", 5)};
   add_node(context, "app", "Applications", "", "source", "", {}, false);
   add_alternate_routes(context);
   EXPECT_TRUE(route_rows().empty());
@@ -191,7 +180,7 @@ TEST_F(AlternateRoutesTest, CandidateWithoutAdapterIsSkipped) {
 
 TEST(CandidatesByMetric, StableByMetricThenInterface) {
   const std::vector<PhysicalCandidate> ordered = candidates_by_metric(
-      {candidate("a", 12, "g1", 35), candidate("b", 7, "g2", 35), candidate("c", 12, "g3", 25), candidate("d", 7, "g4", 35)});
+      {test::make_candidate("a", 12, "g1", 35), test::make_candidate("b", 7, "g2", 35), test::make_candidate("c", 12, "g3", 25), test::make_candidate("d", 7, "g4", 35)});
   std::vector<std::string> names;
   for (const PhysicalCandidate& c : ordered) names.push_back(c.friendly_name);
   EXPECT_EQ(names, (std::vector<std::string>{"c", "b", "d", "a"}));

@@ -39,17 +39,6 @@ nlohmann::json connection(std::string_view text) {
   return value;
 }
 
-PhysicalCandidate candidate(std::string name, std::uint32_t if_index, std::string gateway, std::uint32_t total,
-                            AddressFamily family = AddressFamily::IPv4) {
-  PhysicalCandidate c;
-  c.friendly_name = std::move(name);
-  c.gateway = std::move(gateway);
-  c.if_index = if_index;
-  c.total_metric = total;
-  c.family = family;
-  return c;
-}
-
 // Ethernet (12) and Wi-Fi (13) are carriers, Meta (25) a tunnel. Processes:
 // 500 a browser, 4100 a mihomo core, 4200 and 4300 local helpers.
 struct FlowExpansionTest : test::FakeWinTest {
@@ -263,7 +252,7 @@ struct RuleSelectionTest : FlowExpansionTest {
     facts.tcp_connections = {established("127.0.0.1", 50000, "127.0.0.1", 9000, 4100),
                              established("192.168.1.23", 50100, "93.184.216.34", 443, 4100)};
     facts.routes = {test::default_route(12, "192.168.1.1", 0)};
-    facts.physical_candidates = {candidate("Ethernet", 12, "192.168.1.1", 35)};
+    facts.physical_candidates = {test::make_candidate("Ethernet", 12, "192.168.1.1", 35)};
   }
 };
 
@@ -346,8 +335,8 @@ TEST_F(FlowExpansionTest, AnIdleCoreGetsItsPhysicalRouteCandidates) {
   make_core();
   // Sorted by total metric; the candidate whose adapter is not listed leaves
   // a gap in the numbering.
-  facts.physical_candidates = {candidate("Ethernet", 12, "192.168.1.1", 35), candidate("Wi-Fi", 13, "10.0.0.1", 25),
-                               candidate("Gone", 99, "172.16.0.1", 30)};
+  facts.physical_candidates = {test::make_candidate("Ethernet", 12, "192.168.1.1", 35), test::make_candidate("Wi-Fi", 13, "10.0.0.1", 25),
+                               test::make_candidate("Gone", 99, "172.16.0.1", 30)};
   const std::string node = start_flow(4100);
   expand_flow_contexts(context);
 
@@ -387,7 +376,7 @@ TEST_F(FlowExpansionTest, AnIdleGuessNeverTakesAnOnLinkHopForAGateway) {
       {"core, unspecified candidate gateways",
        true,
        {},
-       {candidate("Wi-Fi", 13, "0.0.0.0", 25), candidate("Wi-Fi", 13, "::", 26, AddressFamily::IPv6)},
+       {test::make_candidate("Wi-Fi", 13, "0.0.0.0", 25), test::make_candidate("Wi-Fi", 13, "::", 26, AddressFamily::IPv6)},
        {"nic-13", "gw-13-ipv4-10_0_0_1", "isp-13-ipv4-10_0_0_1", "isp-13-ipv6-direct"}},
   };
   for (const Case& c : cases) {

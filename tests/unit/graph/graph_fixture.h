@@ -82,6 +82,18 @@ inline AdapterAssessment make_assessment(std::uint32_t if_index, std::string rol
   return a;
 }
 
+// A physical candidate: an adapter's default route with its total metric.
+inline PhysicalCandidate make_candidate(std::string name, std::uint32_t if_index, std::string gateway,
+                                        std::uint32_t total_metric, AddressFamily family = AddressFamily::IPv4) {
+  PhysicalCandidate c;
+  c.friendly_name = std::move(name);
+  c.if_index = if_index;
+  c.gateway = std::move(gateway);
+  c.total_metric = total_metric;
+  c.family = family;
+  return c;
+}
+
 inline RouteEntry default_route(std::uint32_t if_index, std::string next_hop, std::uint32_t metric,
                                 AddressFamily family = AddressFamily::IPv4) {
   return RouteEntry{family == AddressFamily::IPv6 ? "::" : "0.0.0.0", std::move(next_hop), if_index, metric, family, 0};
