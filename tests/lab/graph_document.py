@@ -177,15 +177,7 @@ def check_label(doc, node_id, label):
 
 
 def check_tun(doc, tun_interface):
-    app = doc.nodes.get("app") or sys.exit("no app node")
-    if app["items"][0]["id"] != "default":
-        raise SystemExit("the default route is not the first app row on a tunnel egress")
-    tun = doc.node_labelled("tun", tun_interface)
-    e = doc.edge("app", "default", tun["id"])
-    if e["kind"] != "main" or e["confidence"] != 1.0:
-        raise SystemExit(f"edge app/default -> {tun['id']} is {e}")
-    if tun.get("layer") != 1 or not tun["sel"]:
-        raise SystemExit(f"TUN node {tun['id']} has layer {tun.get('layer')}, sel {tun['sel']}")
+    tun = check_tun_route(doc, tun_interface)
     if doc.row(tun, "owner")["v"] != "owner not exposed":
         raise SystemExit("the TUN node names a capture owner")
 
