@@ -51,8 +51,12 @@ void describe_mihomo_core(const Facts& facts, CoreInfo& core) {
   if (const auto answered = first_answering_controller(results)) {
     core.api_endpoint = answered->base_url;
     core.api_ok = true;
-    if (const auto endpoint = parse_controller_address(core.api_endpoint))
-      core.connections = controller_connections(*endpoint, answered->sent_secret ? std::string_view(secret) : "");
+    if (const auto endpoint = parse_controller_address(core.api_endpoint)) {
+      ControllerConnections reply =
+          controller_connections(*endpoint, answered->sent_secret ? std::string_view(secret) : "");
+      core.connections = std::move(reply.entries);
+      core.connections_cut_at = reply.cut_at;
+    }
   }
   core.process.command_line = redact_secret(command_line, secret);
 }

@@ -57,8 +57,8 @@ struct CoreStage : ::testing::Test {
 TEST_F(CoreStage, ConfigurationThroughTheCommandLineAndTheSecretOnlyToTheCoresOwn) {
   ControllerTestServer own(ControllerReplies{
       .secret = kSecret,
-      .connections = R"({"connections":[{"id":"1","metadata":{"host":"<img src=x onerror=alert(1)>"},)"
-                     R"("rule":"MATCH","chains":["DIRECT"]},{"id":"2"}]})"});
+      .connections = R"({"connections":[{"id":"1","metadata":{"process":"<img src=x onerror=alert(1)>"},)"
+                     R"("rule":"MATCH","chains":["DIRECT"]},{"id":"2","chains":["relay"]},{"id":"3"}]})"});
   // Listeners of the core: one on "::1" (a connect to 127.0.0.1 there may
   // reach someone else, so it is asked without the secret).
   ControllerTestServer unowned(ControllerReplies{.secret = "other"});
@@ -92,8 +92,11 @@ TEST_F(CoreStage, ConfigurationThroughTheCommandLineAndTheSecretOnlyToTheCoresOw
                                                          {"lan", "ss", "192.168.1.20", 8388}}));
   EXPECT_TRUE(core.api_ok);
   EXPECT_EQ(core.api_endpoint, "http://" + own.address());
+  // The entries that name something the graph reads, their texts as sent.
   ASSERT_EQ(core.connections.size(), 2u);
-  EXPECT_EQ(core.connections[0]["metadata"]["host"], "<img src=x onerror=alert(1)>");
+  EXPECT_EQ(core.connections[0]["metadata"]["processName"], "<img src=x onerror=alert(1)>");
+  EXPECT_EQ(core.connections[1]["chains"][0], "relay");
+  EXPECT_EQ(core.connections_cut_at, std::nullopt);
   EXPECT_EQ(core.process.listeners, facts.tcp_listeners);
   EXPECT_EQ(core.process.udp_sockets, facts.udp_sockets);
 
@@ -114,7 +117,7 @@ TEST_F(CoreStage, AnUnownedAnswerGetsNoSecretForItsConnectionsEither) {
   // Only the fixed-port look-alike of another core answers, without a
   // secret; the core's own controller is down.
   fixed_9090.reset();
-  ControllerTestServer open_9090(ControllerReplies{.connections = R"({"connections":[{"id":"x"}]})", .port = 9090});
+  ControllerTestServer open_9090(ControllerReplies{.connections = R"({"connections":[{"id":"x","rule":"MATCH"}]})", .port = 9090});
   add_core(std::string("mihomo.exe -ext-ctl 127.0.0.1:") + std::to_string(testing::closed_port()) +
            " --secret " + kSecret);
   collect_core_infos(facts);
