@@ -84,7 +84,8 @@ void measure_peak(benchmark::State& state, std::size_t input_bytes, Work work) {
     const long peak = status_kb("VmHWM:");
     if (before < 0 || peak < 0) state.SkipWithError("no /proc/self/status");
     state.counters["peak_MiB"] = static_cast<double>(peak - before) / 1024.0;
-    state.counters["peak_per_input_byte"] = static_cast<double>(peak - before) * 1024.0 / static_cast<double>(input_bytes);
+    state.counters["peak_per_input_byte"] =
+        static_cast<double>(peak - before) * 1024.0 / static_cast<double>(input_bytes);
   }
 }
 

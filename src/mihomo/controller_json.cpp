@@ -30,7 +30,6 @@ std::vector<std::string> connection_chains(const nlohmann::json& entry) {
   return chains;
 }
 
-
 // The members of an entry and of its metadata that are kept.
 enum class EntryMember { kOther, kRule, kRulePayload, kChains, kMetadata };
 enum class MetadataMember { kOther, kProcessName, kProcess, kProcessPath, kProcessPathName };

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++count;
   }
   std::size_t breaks = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) breaks += text[i] == '\n' || (text[i] == '\r' && text.substr(i + 1, 1) != "\n");
+  for (std::size_t i = 0; i < text.size(); ++i)
+    breaks += text[i] == '\n' || (text[i] == '\r' && text.substr(i + 1, 1) != "\n");
   FUZZ_CHECK(count == breaks + 1 && at == text.size());
 
   const qv::CoreSettings settings = qv::read_core_settings("", text);

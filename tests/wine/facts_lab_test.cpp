@@ -232,7 +232,8 @@ TEST(CoreScenario, TheControllerAnswersWithTheSimulatedConnections) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"msedge.exe", "quorvel.exe", "svchost.exe"}));
   const std::string hostile = lab("LAB_CORE_HOSTILE_HOST");
-  EXPECT_EQ(labels, (std::vector<std::string>{"Match -> sim-relay", "DOMAIN:" + hostile + " -> " + hostile + " / DIRECT",
+  EXPECT_EQ(labels, (std::vector<std::string>{"Match -> sim-relay",
+                                              "DOMAIN:" + hostile + " -> " + hostile + " / DIRECT",
                                               "GEOIP:CN -> DIRECT"}));
   EXPECT_EQ(core->connections_cut_at, std::nullopt);
 }

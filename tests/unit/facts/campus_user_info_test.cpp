@@ -66,7 +66,8 @@ TEST(CampusLogin, AnUnpairedEscapedSurrogateSpoilsOnlyItsOwnText) {
       {"in a callback", R"(cb({"user_name": "u2", "online_ip": "\udfff"}))", {"u2", replacement, "", "", true}},
       {"in a member not shown", R"({"error": "\ud800", "user_name": "u3"})", {"u3", "", "", "", true}},
       // Inside a value shown as compact JSON, the U+FFFD is shown as text.
-      {"inside an object", R"({"user_name": {"n": "\ud800"}})", {R"({"n":")" + replacement + R"("})", "", "", "", true}},
+      {"inside an object", R"({"user_name": {"n": "\ud800"}})",
+       {R"({"n":")" + replacement + R"("})", "", "", "", true}},
   };
   for (const LoginCase& c : cases) EXPECT_EQ(read_campus_login(c.text), c.login) << c.name;
 }

@@ -153,7 +153,8 @@ TEST_F(ProcessEntitiesTest, ACoreWhoseConnectionListWasCutSaysWhere) {
                               {"api", "API", "http://127.0.0.1:9097", "OK", "", "prop"},
                               {"connections", "connections", "list cut at 29330 entries", "WARN",
                                "controller reply ended inside its list; later entries unread", "prop"},
-                              {"entry", "entry", "x", "WARN", "click to inspect merged logical flow contexts", "prop"}}));
+                              {"entry", "entry", "x", "WARN", "click to inspect merged logical flow contexts",
+                               "prop"}}));
 }
 
 TEST_F(ProcessEntitiesTest, ExactlyTheCapsGiveNoAdditionalRows) {

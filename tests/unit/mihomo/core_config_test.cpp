@@ -59,7 +59,8 @@ TEST(ConfigBlocks, LongLinesAreReadWhole) {
   // A line at the first column without a ":" does not end the block.
   EXPECT_EQ(config_tun_stack(text_of({"tun:", "x" + blanks, "  stack: system"})), "system");
   EXPECT_EQ(config_tun_stack(text_of({"tun:", "x" + blanks + ":", "  stack: system"})), "");
-  EXPECT_EQ(config_proxy_entries(text_of({"proxies:", "  - name: n" + blanks + "m", "x" + blanks, "    server: s" + blanks,
+  EXPECT_EQ(config_proxy_entries(text_of({"proxies:", "  - name: n" + blanks + "m", "x" + blanks,
+                                          "    server: s" + blanks,
                                   "    port: 1" + blanks})),
             (std::vector<ConfiguredProxy>{{"n" + blanks + "m", "", "s", 1}}));
 }
@@ -150,7 +151,8 @@ TEST(ReadCoreSettings, ValuesOfAFileThatIsNoUtf8AreRepaired) {
 
 TEST(ConfigProxyEntries, BlockEndsAndAddsThePendingEntryOnce) {
   // The last entry is added at the next top-level key, and only once.
-  EXPECT_EQ(config_proxy_entries(text_of({"proxies:", "  - name: a", "    server: 127.0.0.1", "    port: 1", "rules:"})),
+  EXPECT_EQ(config_proxy_entries(
+                text_of({"proxies:", "  - name: a", "    server: 127.0.0.1", "    port: 1", "rules:"})),
             (std::vector<ConfiguredProxy>{{"a", "", "127.0.0.1", 1}}));
   EXPECT_EQ(config_proxy_entries(text_of({"proxies:", "  - name: a", "    server: 127.0.0.1", "    port: 1"})),
             (std::vector<ConfiguredProxy>{{"a", "", "127.0.0.1", 1}}));
