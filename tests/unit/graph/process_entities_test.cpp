@@ -152,7 +152,7 @@ TEST_F(ProcessEntitiesTest, ACoreWhoseConnectionListWasCutSaysWhere) {
             (std::vector<Row>{{"pid", "PID", "4300", "", "entity layer 1", "prop"},
                               {"api", "API", "http://127.0.0.1:9097", "OK", "", "prop"},
                               {"connections", "connections", "list cut at 29330 entries", "WARN",
-                               "controller reply ended inside its list; later entries unread", "prop"},
+                               "controller reply read to 4 MiB or 16384 entries; later entries unread", "prop"},
                               {"entry", "entry", "x", "WARN", "click to inspect merged logical flow contexts",
                                "prop"}}));
 }
