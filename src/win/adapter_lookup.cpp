@@ -17,6 +17,11 @@ const Adapter* find_adapter_for_interface(const std::vector<Adapter>& adapters, 
   return nullptr;
 }
 
+const Adapter* find_adapter_for_route(const std::vector<Adapter>& adapters, const RouteEntry& route) {
+  if (route.family == AddressFamily::IPv6) return find_adapter_for_interface(adapters, route.if_index);
+  return find_adapter_by_ifindex(adapters, route.if_index);
+}
+
 std::string media_type_name(const Adapter& adapter) {
   switch (adapter.if_type) {
     case 6: return "802.3";
