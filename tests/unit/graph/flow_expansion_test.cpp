@@ -470,5 +470,41 @@ TEST_F(FlowExpansionTest, SystemProxyHostFromTheApplicationsThroughTheCoreToTheC
             0);
 }
 
+// A core's live socket leaves the second carrier, whose default route is
+// on-link while the adapter lists its gateway: the route drawn as observed
+// is not drawn once more as a standby of the applications.
+TEST_F(FlowExpansionTest, AnObservedOnLinkCarrierIsNotDrawnAgainAsAStandby) {
+  carrier_egress();
+  facts.egress.adapter = facts.adapters[0];
+  facts.egress.assessment = facts.adapter_assessments_by_if_index[12];
+  make_core();
+  facts.proxy.system_proxy_active = true;
+  facts.proxy.proxy_server = "127.0.0.1:7890";
+  loopback_connection(500, 50000, 4100, 7890);
+  facts.tcp_connections.push_back(established("10.0.0.5", 50100, "93.184.216.34", 443, 4100));
+  facts.routes = {test::default_route(12, "192.168.1.1", 0), test::default_route(13, "0.0.0.0", 0)};
+  facts.physical_candidates_v4 = {test::make_candidate("Ethernet", 12, "192.168.1.1", 25),
+                                  test::make_candidate("Wi-Fi", 13, "10.0.0.1", 35)};
+  facts.physical_candidates = facts.physical_candidates_v4;
+
+  test::cache_campus_resolvers(context);
+  build_topology(context);
+  const std::string evidence = std::string(kLocalSource) +
+                               " \u00b7 configured local proxy owner + live proxy-process outbound socket";
+  EXPECT_EQ(edges_from("proc-4100-l1"),
+            (std::vector<Edge>{{"proc-4100-l1", "route-13-ipv4-", "nic-13", "main", 0.92, evidence, false}}));
+  std::vector<Row> app_routes;
+  for (const Row& row : out_rows("app"))
+    if (!std::get<0>(row).starts_with("policy-")) app_routes.push_back(row);
+  EXPECT_EQ(app_routes, (std::vector<Row>{{"default", "OS route", "Ethernet", "OK",
+                                           "direct/bypass branch \u00b7 also carrier transport for local proxy-core "
+                                           "outbound sockets",
+                                           "out"}}));
+  for (const Edge& e : edges_from("app")) EXPECT_NE(std::get<2>(e), "nic-13") << std::get<1>(e);
+  // The observed chain through the completed gateway is the one drawn.
+  EXPECT_EQ(test::row_of(*test::find_row(context, "gw-13-ipv4-10_0_0_1", "internet")),
+            (Row{"internet", "Internet", "93.184.216.34:443", "OK", "established socket", "out"}));
+}
+
 }  // namespace
 }  // namespace qv
