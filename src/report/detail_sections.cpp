@@ -19,13 +19,6 @@ namespace {
 
 std::string ok_fail(bool ok) { return ok ? "OK" : "FAIL"; }
 
-std::vector<std::string> address_texts(const std::vector<std::pair<std::string, std::uint8_t>>& addresses) {
-  std::vector<std::string> out;
-  out.reserve(addresses.size());
-  for (const auto& address : addresses) out.push_back(address.first);
-  return out;
-}
-
 std::string friendly_name_of(const Adapter* adapter) { return adapter ? adapter->friendly_name : std::string(); }
 
 }  // namespace
@@ -44,7 +37,7 @@ HtmlTable ip_configuration_table(const Facts& facts) {
   for (const Adapter& adapter : facts.adapters) {
     if (adapter.ipv4_addresses.empty() && adapter.ipv6_addresses.empty()) continue;
     table.rows.push_back({adapter.friendly_name, std::to_string(adapter.if_index),
-                          join(address_texts(adapter.ipv4_addresses), ", "),
+                          ipv4_address_list_text(adapter),
                           join(next_global_ipv6(adapter.ipv6_addresses), ", "), join(adapter.gateways, ", ")});
   }
   return table;

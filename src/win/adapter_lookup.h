@@ -26,6 +26,10 @@ const Adapter* find_adapter_for_interface(const std::vector<Adapter>& adapters, 
 // any other by find_adapter_by_ifindex.
 const Adapter* find_adapter_for_route(const std::vector<Adapter>& adapters, const RouteEntry& route);
 
+// The adapter's IPv4 address texts, without prefix lengths, in its order,
+// joined with ", ".
+std::string ipv4_address_list_text(const Adapter& adapter);
+
 // "802.3", "Native 802.11", "Loopback", "IP" or "IfType {}" for the
 // adapter's interface type.
 std::string media_type_name(const Adapter& adapter);
