@@ -13,11 +13,7 @@ eval "lan_$(declare -f scenario_up)"
 
 lan_simulated_hosts() {  # lan_simulated_hosts PYTHON READY-DIR
   local python="$1" ready="$2"
-  lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/dns_host.py" \
-    --listen "$LAB_CAMPUS_RESOLVER1" --listen "$LAB_CAMPUS_RESOLVER2" --listen "$LAB_PUBLIC_RESOLVER" \
-    --zone "$LAB_PROBE_HOST=$LAB_DNS_ANSWER" --zone "$LAB_RESOLVER_NAME=$LAB_CAMPUS_RESOLVER1" \
-    --zone "portal.kep.lab=$LAB_CAMPUS_PORTAL" \
-    --log "$LAB_HOST_LOG/dns.log" --ready "$ready/dns" >>"$LAB_HOST_LOG/dns.err" 2>&1
+  lan_resolvers "$python" "$ready"
   lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/hostile_host.py" \
     --tcp "$LAB_CAMPUS_PORTAL:80=silent" --tcp "$LAB_CAMPUS_API:8800=silent" \
     --log "$LAB_HOST_LOG/hostile.log" --ready "$ready/silent" >>"$LAB_HOST_LOG/silent.err" 2>&1
