@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "facts/route_source_thread.h"
 
 #include "tests/unit/facts/adapter_fixtures.h"
 
@@ -66,6 +70,32 @@ TEST(DecideRouteSource, TheFirstAdapterInListOrderOwnsTheAddress) {
   EXPECT_TRUE(ip_equals_address_text(*ip("2001:db8::1"), "2001:DB8:0::1"));
   EXPECT_TRUE(ip_equals_address_text(*ip("10.0.0.1"), "10.0.0.1"));
   EXPECT_FALSE(ip_equals_address_text(*ip("10.0.0.1"), "10.0.0.2"));
+}
+
+RouteSourceCheck answered_probe() { return RouteSourceCheck{"1.1.1.1:443", "192.168.0.20", 12, 21, true, true}; }
+RouteSourceCheck out_of_memory_probe() { throw std::bad_alloc(); }
+RouteSourceCheck odd_throw_probe() { throw 7; }
+
+TEST(RouteSourceThread, TheJoinGivesTheCheckOrTheEmptyOne) {
+  // A probe that ends without a result (it threw: in practice, out of
+  // memory) leaves the empty check, and the collection goes on.
+  const struct {
+    const char* what;
+    RouteSourceThread::Probe probe;
+    RouteSourceCheck expected;
+  } cases[] = {
+      {"the probe's check", answered_probe, answered_probe()},
+      {"out of memory", out_of_memory_probe, RouteSourceCheck{}},
+      {"an exception of any type", odd_throw_probe, RouteSourceCheck{}},
+  };
+  for (const auto& c : cases) {
+    RouteSourceThread thread(c.probe);
+    EXPECT_EQ(thread.join(), c.expected) << c.what;
+  }
+  const RouteSourceCheck empty;
+  EXPECT_EQ(std::tie(empty.target, empty.local_address, empty.route_if_index, empty.actual_if_index, empty.connected,
+                     empty.mismatch),
+            std::make_tuple("", "", 0u, 0u, false, false));
 }
 
 }  // namespace
