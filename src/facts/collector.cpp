@@ -1,10 +1,16 @@
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+
 #include "facts/collector.h"
 
 #include "facts/collector_stages.h"
 #include "facts/facts.h"
 #include "facts/interception.h"
-#include "facts/route_source_thread.h"
+#include "facts/route_source.h"
 #include "parallel/progress.h"
+#include "util/fault.h"
 
 namespace qv {
 
@@ -14,7 +20,14 @@ Facts collect_facts() {
   // Identity, then the route-source probe on a thread of its own; it shares
   // nothing with the stages it runs beside.
   collect_identity(facts);
-  RouteSourceThread route_source_thread;
+  std::optional<RouteSourceCheck> route_source_result;
+  std::thread route_source_thread;
+  try {
+    route_source_thread =
+        std::thread([&route_source_result] { route_source_result = route_source_result_of(route_source_probe); });
+  } catch (...) {
+    fatal_fault("failed to spawn thread");
+  }
 
   collect_adapters_devices_routes(facts);
   collect_adapter_assessments(facts);
@@ -35,7 +48,12 @@ Facts collect_facts() {
   collect_service_hits(facts);
   timing_mark("services");
 
-  facts.route_source = route_source_thread.join();
+  try {
+    route_source_thread.join();
+  } catch (const std::system_error&) {
+    fatal_fault("failed to join thread");
+  }
+  facts.route_source = route_source_result.value_or(RouteSourceCheck{});
   timing_mark("route-source-probe");
 
   collect_adapter_assessment_list(facts);

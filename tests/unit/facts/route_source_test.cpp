@@ -5,10 +5,10 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
-#include "facts/route_source_thread.h"
 
 #include "tests/unit/facts/adapter_fixtures.h"
 
@@ -76,21 +76,26 @@ RouteSourceCheck answered_probe() { return RouteSourceCheck{"1.1.1.1:443", "192.
 RouteSourceCheck out_of_memory_probe() { throw std::bad_alloc(); }
 RouteSourceCheck odd_throw_probe() { throw 7; }
 
-TEST(RouteSourceThread, TheJoinGivesTheCheckOrTheEmptyOne) {
+TEST(RouteSourceResult, AProbeThatThrowsLeavesNoResult) {
   // A probe that ends without a result (it threw: in practice, out of
-  // memory) leaves the empty check, and the collection goes on.
+  // memory) leaves no check (the collector keeps the empty one), and the
+  // process goes on.
   const struct {
     const char* what;
-    RouteSourceThread::Probe probe;
-    RouteSourceCheck expected;
+    RouteSourceCheck (*probe)();
+    std::optional<RouteSourceCheck> expected;
   } cases[] = {
       {"the probe's check", answered_probe, answered_probe()},
-      {"out of memory", out_of_memory_probe, RouteSourceCheck{}},
-      {"an exception of any type", odd_throw_probe, RouteSourceCheck{}},
+      {"out of memory", out_of_memory_probe, std::nullopt},
+      {"an exception of any type", odd_throw_probe, std::nullopt},
   };
   for (const auto& c : cases) {
-    RouteSourceThread thread(c.probe);
-    EXPECT_EQ(thread.join(), c.expected) << c.what;
+    // Run as the collector runs it: on a thread of its own, whose function
+    // must not let the exception out.
+    std::optional<RouteSourceCheck> result;
+    std::thread thread([&] { result = route_source_result_of(c.probe); });
+    thread.join();
+    EXPECT_EQ(result, c.expected) << c.what;
   }
   const RouteSourceCheck empty;
   EXPECT_EQ(std::tie(empty.target, empty.local_address, empty.route_if_index, empty.actual_if_index, empty.connected,
