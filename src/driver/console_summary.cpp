@@ -251,7 +251,7 @@ void section_campus(const Facts& facts, std::string& out) {
   print_ok_fail(campus.api_ok, out);
   if (campus.api_status != 0)
     out += "      status = " + std::to_string(campus.api_status) + "\n";
-  else
+  else if (campus.api_fallback_connect)
     out += "      (fallback: tcp probe)\n";
 }
 

@@ -103,7 +103,11 @@ void apply_api_result(const CampusProbeResult& result, CampusFacts& campus) {
   }
   campus.api_status = 0;
   campus.api_ok = campus.api_reachable = result.tcp_connected.value_or(false);
-  campus.api_elapsed_ms = result.tcp_connected ? result.tcp_elapsed_ms : 0;
+  campus.api_fallback_connect = result.tcp_connected.has_value();
+  if (result.http)
+    campus.api_elapsed_ms = -1;  // accepted, never answered
+  else
+    campus.api_elapsed_ms = result.tcp_connected ? result.tcp_elapsed_ms : 0;
 }
 
 CampusFacts campus_facts_from(const CampusObservations& observed) {

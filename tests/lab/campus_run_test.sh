@@ -92,7 +92,7 @@ case "$SCENARIO" in
       printf '  Portal %s HTTP : FAIL\n      title = \n' "$p"
       printf '  Login %s rad_user_info : FAIL\n      (no reply)\n' "$p"
       printf '  DNS %-16sOK\n      -> %s\n' "$r1" "$LAB_DNS_ANSWER" "$r2" "$LAB_DNS_ANSWER"
-      printf '  API %s:8800 HTTP : FAIL\n      (fallback: tcp probe)\n' "$a"
+      printf '  API %s:8800 HTTP : FAIL\n' "$a"
     } >"$work/expected"
     check "section 11 shows the portal, the login and the API failing" section_is "$work/expected"
     check "no portal or API line of section 11 reads OK" \

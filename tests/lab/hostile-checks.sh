@@ -83,7 +83,7 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
     printf '  Portal %s HTTP : FAIL\n      title = \n' "$portal"
     printf '  Login %s rad_user_info : FAIL\n      (unrecognized response shape)\n' "$portal"
     printf '  DNS %-16sFAIL\n      -> \n' "$r1" "$r2"
-    printf '  API %s:8800 HTTP : FAIL\n      (fallback: tcp probe)\n' "$api"
+    printf '  API %s:8800 HTTP : FAIL\n' "$api"
   } >"$work/expected-campus"
   sed -n '/^  11\. Kep campus infra (KepConnected targets)$/,/^$/p' "$work/stdout" | tail -n +3 | sed '/^$/d' \
     >"$work/campus"

@@ -208,8 +208,7 @@ TEST_F(ConsoleSummaryTest, EmptyFactsGiveEveryHeadingInOrderWithTheNoneLines) {
       "      -> \n"
       "  DNS 10.248.1.2      FAIL\n"
       "      -> \n"
-      "  API 10.248.98.31:8800 HTTP : FAIL\n"
-      "      (fallback: tcp probe)\n";
+      "  API 10.248.98.31:8800 HTTP : FAIL\n";
   EXPECT_EQ(summary_of(Facts{}), expected);
 }
 
@@ -607,6 +606,7 @@ TEST_F(ConsoleSummaryTest, CampusFailuresAndTheTcpFallback) {
   facts.campus.user_info_text = "not a record";
   facts.campus.dns = {{"10.248.1.1", CampusDnsAnswer{"", "", false}}};
   facts.campus.api_ok = true;  // the TCP connect answered, HTTP did not
+  facts.campus.api_fallback_connect = true;
   const std::string body = section(summary_of(facts), "11. Kep campus infra (KepConnected targets)");
   EXPECT_NE(body.find(lines({"  Portal 10.248.98.30 HTTP : FAIL", "      title = Kep Portal",
                              "  Login 10.248.98.30 rad_user_info : FAIL", "      (unrecognized response shape)",
