@@ -232,6 +232,49 @@ async function expandAll(page) {
   return ids.length;
 }
 
+// What the window shows of a page's frame: the document's width, the
+// header's height and, with the graph tab open, the graph canvas's height.
+async function frameLayout(page) {
+  const before = await page.evaluate(() => ({
+    window: window.innerWidth,
+    document: document.documentElement.scrollWidth,
+    header: document.querySelector('header').getBoundingClientRect().height,
+  }));
+  await openGraphTab(page);
+  const canvas = await page.locator('#gcanvas').boundingBox();
+  await page.click('.tabs [data-view="chain"]');
+  return { ...before, canvas: canvas.height };
+}
+
+// The characters of an element's text in the order the screen shows them,
+// left to right on each line, line by line; zero-width characters (the
+// direction controls among them) are left out. HTML text is measured through
+// ranges, SVG text through its glyph boxes.
+async function shownText(page, selector) {
+  return page.$eval(selector, (root) => {
+    const glyphs = [];
+    if (root instanceof SVGTextContentElement) {
+      const text = root.textContent;
+      for (let i = 0; i < root.getNumberOfChars(); i++) {
+        const box = root.getExtentOfChar(i);
+        glyphs.push({ c: text[i], x: box.x + box.width / 2, y: Math.round(box.y), w: box.width });
+      }
+    } else {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      const range = document.createRange();
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (let i = 0; i < node.data.length; i++) {
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const box = range.getBoundingClientRect();
+          glyphs.push({ c: node.data[i], x: box.x + box.width / 2, y: Math.round(box.y), w: box.width });
+        }
+      }
+    }
+    return glyphs.filter((g) => g.w > 0).sort((a, b) => a.y - b.y || a.x - b.x).map((g) => g.c).join('');
+  });
+}
+
 async function fixtureTests(dir) {
   const small = path.join(dir, 'small.html');
 
@@ -531,6 +574,83 @@ async function fixtureTests(dir) {
     check((await page.$$eval('#view-chain > details:nth-of-type(15) tbody tr', (rs) => rs.length)) === 2000,
       'every listener in the inventory');
   });
+
+  // Outside texts of any length: the page keeps the window's width, the
+  // header keeps the plain page's height (a long value is cut with "…" and
+  // shown whole on hover) and so the graph canvas keeps its height. The
+  // texts themselves stay whole in the page.
+  const plainFrame = await (async () => {
+    let frame = null;
+    await run('lan page: the frame the long-value pages are held to', lan, async (page) => {
+      frame = await frameLayout(page);
+      check(frame.document <= frame.window, `document ${frame.document} px wide in a ${frame.window} px window`);
+    });
+    return frame;
+  })();
+  const longPages = [
+    ['long-values', '64 KiB computer name, egress adapter name and ProxyServer', 64 * 1024],
+    ['proxy-list', '30-entry ProxyServer', 0],
+  ];
+  for (const [name, what, size] of longPages) {
+    await run(`${name} page: a ${what} keeps the page within the window and the graph canvas its height`,
+      path.join(dir, `${name}.html`), async (page) => {
+        check(plainFrame, 'the plain page was measured');
+        const frame = await frameLayout(page);
+        console.log(`      ${name}: document ${frame.document} px wide, header ${frame.header} px high, ` +
+          `graph canvas ${frame.canvas} px high (plain page: ${plainFrame.header} px, ${plainFrame.canvas} px)`);
+        check(frame.document <= frame.window, `document ${frame.document} px wide in a ${frame.window} px window`);
+        near(frame.header, plainFrame.header, 'header height as on the plain page', 0.5);
+        near(frame.canvas, plainFrame.canvas, 'graph canvas height as on the plain page', 0.5);
+        const chips = await page.$$eval('header .chip', (cs) => cs.map((c) => {
+          const box = c.getBoundingClientRect();
+          const value = c.querySelector('bdi');
+          return { text: c.textContent, right: box.right, cut: c.scrollWidth > c.clientWidth,
+            whole: value ? value.getAttribute('title') === value.textContent : null };
+        }));
+        check(chips.every((c) => c.right <= frame.window), `chips within the window: ${chips.map((c) => c.right)}`);
+        const proxy = chips.find((c) => c.text.startsWith('WinINET proxy on ('));
+        check(proxy && proxy.cut && proxy.whole, 'the ProxyServer chip is cut on screen and whole on hover');
+        check(proxy.text.length === 'WinINET proxy on ()'.length + (await page.evaluate(() =>
+          document.querySelector('#view-chain details:nth-of-type(11) .kv div:nth-child(2) .v > .real').textContent.length)),
+          'the chip holds the whole ProxyServer text');
+        if (size) {
+          for (const prefix of ['Host ', 'Egress IPv4 ']) {
+            const chip = chips.find((c) => c.text.startsWith(prefix));
+            check(chip && chip.cut && chip.whole && chip.text.length === prefix.length + size,
+              `the ${prefix.trim()} chip holds the whole ${size}-byte text, cut on screen, whole on hover`);
+          }
+          const host = await page.$eval('header .sub bdi', (b) => ({ length: b.textContent.length,
+            whole: b.getAttribute('title') === b.textContent, cut: b.scrollWidth > b.clientWidth }));
+          equal(host, { length: size, whole: true, cut: true }, 'the header line holds the whole host name, cut on screen');
+        }
+        await page.screenshot({ path: path.join(dir, `${name}.png`) });
+        await openGraphTab(page);
+        await page.screenshot({ path: path.join(dir, `${name}-graph.png`) });
+      });
+  }
+
+  // An unterminated right-to-left override (U+202E) in the computer name,
+  // the egress adapter's name and the ProxyServer turns those texts around
+  // but none of the page's own text next to them.
+  await run('bidi page: a right-to-left override in an outside text reorders nothing around it', path.join(dir, 'bidi.html'),
+    async (page) => {
+      equal(await shownText(page, 'header .sub'),
+        'LAB-TNEILC · Microsoft Windows 11 Pro · generated 2025-02-03 07:05:09', 'the header line as shown');
+      equal(await page.$eval('header .sub', (e) => e.textContent),
+        'LAB-\u202eCLIENT · Microsoft Windows 11 Pro · generated 2025-02-03 07:05:09', 'the header line\'s text is unchanged');
+      const chips = await page.$$eval('header .chip', (cs) => cs.length);
+      const shown = [];
+      for (let i = 1; i <= chips; i++) shown.push(await shownText(page, `header .chip:nth-child(${i})`));
+      equal(shown.slice(0, 5), ['Host LAB-TNEILC', 'Egress IPv4 Ethtenre', 'Egress IPv6', 'IPv4 Internet OK',
+        'WinINET proxy on (127.0.0.1:0987)'], 'the chips as shown');
+      await openGraphTab(page);
+      const row = '#gworld g.item[data-node="app"][data-item="default"] > text.v';
+      const value = await page.$eval(row, (t) => t.textContent);
+      check(value.startsWith('Eth\u202eernet \u00b7 '), `the default route row names the adapter: ${value}`);
+      equal(await shownText(page, row), 'Ethtenre' + value.slice('Eth\u202eernet'.length),
+        'the default route row as shown: the adapter turned, the program\'s text after it in order');
+      await page.screenshot({ path: path.join(dir, 'bidi-graph.png') });
+    });
 }
 
 // First paint and load end of the page as it opened, and its size in cells.
