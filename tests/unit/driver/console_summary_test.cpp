@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/console_text.h"
 #include "probe/probe_targets.h"
 #include "tests/fake_win/fake_win.h"
 #include "tests/fixtures/ipv4_egress_host.h"
@@ -271,9 +272,9 @@ TEST_F(ConsoleSummaryTest, ProxySettingsAndWinHttpTextAsStored) {
                 "  AutoConfigURL : ",
                 "  AutoDetect    : 0",
             }));
-  // The command's own CR LF line ends, nothing added.
+  // The command's own lines, each CR LF one line feed, nothing added.
   EXPECT_EQ(section(out, "5. WinHTTP proxy"),
-            "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Direct access (no proxy server).\r\n\r\n");
+            "\nCurrent WinHTTP proxy settings:\n\n    Direct access (no proxy server).\n\n");
 }
 
 TEST_F(ConsoleSummaryTest, AnActiveSystemProxyNamesItsOwnerAndThePacUrlShowsNoPassword) {
