@@ -1,11 +1,15 @@
 // Opens report pages in Debian's chromium (headless, through playwright-core)
 // and checks what a user sees: no script errors, the chain and chips, the
 // graph drawn at the positions the layout gives, highlighting, detail
-// expansion, tabs, reveal, fit, reset, and hostile texts shown as text.
+// expansion, tabs, reveal, fit, reset, hostile texts shown as text, long
+// texts kept within the window and direction controls kept to their own text.
 //
 //   node report_page_test.mjs --fixtures DIR            pages from report_fixture_pages
 //   node report_page_test.mjs --report FILE --screenshot-dir DIR [--min-nodes N --min-edges M]
 //                                                     a report of a whole-program run
+//   node report_page_test.mjs --outside-text DIR     the reports of a plain host and of hosts with
+//                                                     long and hostile outside texts (lan.html,
+//                                                     long-values.html, proxy-list.html, bidi.html)
 //
 // Nothing may be loaded from the network: every request other than the page
 // file itself is refused and counts as a failure.
@@ -575,18 +579,50 @@ async function fixtureTests(dir) {
       'every listener in the inventory');
   });
 
-  // Outside texts of any length: the page keeps the window's width, the
-  // header keeps the plain page's height (a long value is cut with "…" and
-  // shown whole on hover) and so the graph canvas keeps its height. The
-  // texts themselves stay whole in the page.
-  const plainFrame = await (async () => {
-    let frame = null;
-    await run('lan page: the frame the long-value pages are held to', lan, async (page) => {
-      frame = await frameLayout(page);
-      check(frame.document <= frame.window, `document ${frame.document} px wide in a ${frame.window} px window`);
+  await outsideTextTests(dir);
+}
+
+// How a text shows when it holds a right-to-left override (U+202E) that
+// nothing ends: the characters after it in reverse order. The texts of these
+// pages hold no other direction control.
+function turned(text) {
+  const at = text.indexOf('\u202e');
+  return at < 0 ? text : text.slice(0, at) + Array.from(text.slice(at + 1)).reverse().join('');
+}
+
+// How an element must show if every outside text in it sits in its own
+// isolate (a bdi element in HTML, a tspan in SVG): its text in order, each
+// isolate turned on its own; zero-width controls left out.
+async function isolatedText(page, selector) {
+  const parts = await page.$eval(selector, (root) => {
+    const out = [];
+    const walk = (node) => node.childNodes.forEach((child) => {
+      if (child.nodeType === Node.TEXT_NODE) out.push([child.data, false]);
+      else if (child.localName === 'bdi' || child.localName === 'tspan') out.push([child.textContent, true]);
+      else walk(child);
     });
-    return frame;
-  })();
+    walk(root);
+    return out;
+  });
+  return parts.map(([text, isolate]) => (isolate ? turned(text) : text)).join('')
+    .replace(/[\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, '').replace(/\s+/g, ' ').trim();
+}
+
+// The pages of a plain host (lan.html) and of hosts with long and hostile
+// outside texts (long-values.html: 64 KiB in the computer name, the egress
+// adapter's name and the ProxyServer; proxy-list.html: a 30-entry
+// ProxyServer; bidi.html: a right-to-left override in the computer name,
+// the adapter's name and the ProxyServer), as the fixture program or the
+// host runner wrote them into one folder.
+async function outsideTextTests(dir) {
+  // Any length: the page keeps the window's width, the header the plain
+  // page's height (a long value is cut with "…" and shown whole on hover),
+  // and so the graph canvas keeps its height. The texts stay whole.
+  let plainFrame = null;
+  await run('plain page: the frame the long-value pages are held to', path.join(dir, 'lan.html'), async (page) => {
+    plainFrame = await frameLayout(page);
+    check(plainFrame.document <= plainFrame.window, `document ${plainFrame.document} px wide in a ${plainFrame.window} px window`);
+  });
   const longPages = [
     ['long-values', '64 KiB computer name, egress adapter name and ProxyServer', 64 * 1024],
     ['proxy-list', '30-entry ProxyServer', 0],
@@ -602,17 +638,16 @@ async function fixtureTests(dir) {
         near(frame.header, plainFrame.header, 'header height as on the plain page', 0.5);
         near(frame.canvas, plainFrame.canvas, 'graph canvas height as on the plain page', 0.5);
         const chips = await page.$$eval('header .chip', (cs) => cs.map((c) => {
-          const box = c.getBoundingClientRect();
           const value = c.querySelector('bdi');
-          return { text: c.textContent, right: box.right, cut: c.scrollWidth > c.clientWidth,
+          return { text: c.textContent, right: c.getBoundingClientRect().right, cut: c.scrollWidth > c.clientWidth,
             whole: value ? value.getAttribute('title') === value.textContent : null };
         }));
         check(chips.every((c) => c.right <= frame.window), `chips within the window: ${chips.map((c) => c.right)}`);
         const proxy = chips.find((c) => c.text.startsWith('WinINET proxy on ('));
         check(proxy && proxy.cut && proxy.whole, 'the ProxyServer chip is cut on screen and whole on hover');
-        check(proxy.text.length === 'WinINET proxy on ()'.length + (await page.evaluate(() =>
-          document.querySelector('#view-chain details:nth-of-type(11) .kv div:nth-child(2) .v > .real').textContent.length)),
-          'the chip holds the whole ProxyServer text');
+        const server = await page.evaluate(() =>
+          document.querySelector('#view-chain details:nth-of-type(11) .kv div:nth-child(2) .v > .real').textContent);
+        equal(proxy.text, `WinINET proxy on (${server})`, 'the chip holds the whole ProxyServer text');
         if (size) {
           for (const prefix of ['Host ', 'Egress IPv4 ']) {
             const chip = chips.find((c) => c.text.startsWith(prefix));
@@ -629,26 +664,35 @@ async function fixtureTests(dir) {
       });
   }
 
-  // An unterminated right-to-left override (U+202E) in the computer name,
-  // the egress adapter's name and the ProxyServer turns those texts around
-  // but none of the page's own text next to them.
+  // An unterminated right-to-left override turns its own text around and
+  // nothing of the page's text next to it: the header line, the chips and
+  // every graph text that holds one show as their isolates say.
   await run('bidi page: a right-to-left override in an outside text reorders nothing around it', path.join(dir, 'bidi.html'),
     async (page) => {
-      equal(await shownText(page, 'header .sub'),
-        'LAB-TNEILC · Microsoft Windows 11 Pro · generated 2025-02-03 07:05:09', 'the header line as shown');
-      equal(await page.$eval('header .sub', (e) => e.textContent),
-        'LAB-\u202eCLIENT · Microsoft Windows 11 Pro · generated 2025-02-03 07:05:09', 'the header line\'s text is unchanged');
+      const header = await shownText(page, 'header .sub');
+      check(/ · [^·]+ · generated \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(header),
+        `the OS name and the time keep their order after the host: ${header}`);
+      equal(header, await isolatedText(page, 'header .sub'), 'the header line as shown');
+      check(header.startsWith('LAB-TNEILC · '), `the host name alone is turned: ${header}`);
       const chips = await page.$$eval('header .chip', (cs) => cs.length);
       const shown = [];
-      for (let i = 1; i <= chips; i++) shown.push(await shownText(page, `header .chip:nth-child(${i})`));
-      equal(shown.slice(0, 5), ['Host LAB-TNEILC', 'Egress IPv4 Ethtenre', 'Egress IPv6', 'IPv4 Internet OK',
-        'WinINET proxy on (127.0.0.1:0987)'], 'the chips as shown');
+      for (let i = 1; i <= chips; i++) {
+        const chip = `header .chip:nth-child(${i})`;
+        shown.push(await shownText(page, chip));
+        equal(shown[i - 1], await isolatedText(page, chip), `chip ${i} as shown`);
+      }
+      check(shown.includes('WinINET proxy on (127.0.0.1:0987)'), `the proxy chip keeps its parenthesis: ${shown}`);
+      check(shown.includes('Egress IPv4 Ethtenre'), `the adapter chip: ${shown}`);
       await openGraphTab(page);
-      const row = '#gworld g.item[data-node="app"][data-item="default"] > text.v';
-      const value = await page.$eval(row, (t) => t.textContent);
-      check(value.startsWith('Eth\u202eernet \u00b7 '), `the default route row names the adapter: ${value}`);
-      equal(await shownText(page, row), 'Ethtenre' + value.slice('Eth\u202eernet'.length),
-        'the default route row as shown: the adapter turned, the program\'s text after it in order');
+      const texts = await page.$$eval('#gworld text', (ts) => ts.map((t, i) => (t.textContent.includes('\u202e') ? i : -1))
+        .filter((i) => i >= 0));
+      check(texts.length >= 2, `the adapter's name shows in the graph (${texts.length} texts)`);
+      for (const i of texts) {
+        const text = `#gworld text >> nth=${i}`;
+        equal(await shownText(page, text), await isolatedText(page, text), `graph text ${i} as shown`);
+      }
+      const row = await shownText(page, '#gworld g.item[data-node="app"][data-item="default"] > text.v');
+      check(row.startsWith('Ethtenre · '), `the default route row: the adapter turned, the program's text after it in order: ${row}`);
       await page.screenshot({ path: path.join(dir, 'bidi-graph.png') });
     });
 }
@@ -735,9 +779,11 @@ async function labTests(file, shotDir) {
 try {
   const fixtures = option('--fixtures');
   const report = option('--report');
+  const outsideText = option('--outside-text');
   if (fixtures) await fixtureTests(fixtures);
   if (report) await labTests(report, option('--screenshot-dir') || path.dirname(report));
-  if (!fixtures && !report) record('arguments', new Error('give --fixtures DIR or --report FILE'));
+  if (outsideText) await outsideTextTests(outsideText);
+  if (!fixtures && !report && !outsideText) record('arguments', new Error('give --fixtures DIR, --report FILE or --outside-text DIR'));
 } finally {
   await context.close();
   fs.rmSync(userDataDir, { recursive: true, force: true });
