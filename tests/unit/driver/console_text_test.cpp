@@ -117,13 +117,16 @@ TEST_F(ConsoleOutsideTextTest, NoControlOfTheCurrentDirectoryReachesTheReportLin
   }
 }
 
-struct ConsoleLinesCase {
+// One text in, the console's text out.
+struct TextCase {
   const char* name;
-  std::string input;
-  std::string expected;
+  std::string_view input;
+  std::string_view expected;
 };
 
-class ConsoleLinesTest : public ::testing::TestWithParam<ConsoleLinesCase> {};
+std::string case_name(const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; }
+
+class ConsoleLinesTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ConsoleLinesTest, EndsEachLineWithOneLineFeedAndCleansItsText) {
   EXPECT_EQ(console_lines(GetParam().input), GetParam().expected);
@@ -132,48 +135,55 @@ TEST_P(ConsoleLinesTest, EndsEachLineWithOneLineFeedAndCleansItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConsoleLinesTest,
     ::testing::Values(
-        ConsoleLinesCase{"crlf", "\r\nCurrent:\r\n\r\n    Direct\r\n\r\n", "\nCurrent:\n\n    Direct\n\n"},
-        ConsoleLinesCase{"lf", "a\nb\n", "a\nb\n"},
-        ConsoleLinesCase{"lone_cr", "a\rb\r", "a\nb\n"},
+        TextCase{"crlf", "\r\nCurrent:\r\n\r\n    Direct\r\n\r\n", "\nCurrent:\n\n    Direct\n\n"},
+        TextCase{"lf", "a\nb\n", "a\nb\n"},
+        TextCase{"lone_cr", "a\rb\r", "a\nb\n"},
         // CR CR LF: a lone CR, then one CR LF.
-        ConsoleLinesCase{"cr_crlf", "a\r\r\nb", "a\n\nb"},
-        ConsoleLinesCase{"lf_cr", "a\n\rb", "a\n\nb"},
-        ConsoleLinesCase{"no_line_end_added", "last line", "last line"},
-        ConsoleLinesCase{"empty", "", ""},
-        ConsoleLinesCase{"controls_in_a_line", "x\x1b[2Jy\tz\r\n", "x\xEF\xBF\xBD[2Jy\xEF\xBF\xBDz\n"},
-        ConsoleLinesCase{"next_line_is_not_a_line_end", "a\xC2\x85" "b", "a\xEF\xBF\xBD" "b"},
+        TextCase{"cr_crlf", "a\r\r\nb", "a\n\nb"},
+        TextCase{"lf_cr", "a\n\rb", "a\n\nb"},
+        TextCase{"no_line_end_added", "last line", "last line"},
+        TextCase{"empty", "", ""},
+        TextCase{"controls_in_a_line", "x\x1b[2Jy\tz\0\r\n"sv, "x\xEF\xBF\xBD[2Jy\xEF\xBF\xBDz\xEF\xBF\xBD\n"},
+        TextCase{"next_line_is_not_a_line_end", "a\xC2\x85" "b", "a\xEF\xBF\xBD" "b"},
         // A sequence cut by a line end is invalid on its own line.
-        ConsoleLinesCase{"cut_sequence", "\xE4\xBB\n\xA5", "\xEF\xBF\xBD\n\xEF\xBF\xBD"}),
-    [](const ::testing::TestParamInfo<ConsoleLinesCase>& info) { return std::string(info.param.name); });
+        TextCase{"cut_sequence", "\xE4\xBB\n\xA5", "\xEF\xBF\xBD\n\xEF\xBF\xBD"}),
+    case_name);
 
-struct ConsoleTextCase {
-  const char* name;
-  const char* input;
-  const char* expected;
-};
+class ConsoleTextTest : public ::testing::TestWithParam<TextCase> {};
 
-class ConsoleTextBidiTest : public ::testing::TestWithParam<ConsoleTextCase> {};
-
-TEST_P(ConsoleTextBidiTest, ReplacesDirectionControlsAndLineSeparatorsOnly) {
+TEST_P(ConsoleTextTest, ReplacesControlsAndInvalidBytesOnly) {
   EXPECT_EQ(console_text(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ConsoleTextBidiTest,
+    Cases, ConsoleTextTest,
     ::testing::Values(
-        ConsoleTextCase{"rlo", "LAB-\xE2\x80\xAE" "CLIENT", "LAB-\xEF\xBF\xBD" "CLIENT"},
-        ConsoleTextCase{"embeddings_and_pop", "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD",
-                        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        ConsoleTextCase{"isolates", "a\xE2\x81\xA6" "b\xE2\x81\xA7" "c\xE2\x81\xA8" "d\xE2\x81\xA9",
-                        "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD"},
-        ConsoleTextCase{"marks", "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        ConsoleTextCase{"separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"},
+        TextCase{"ascii", "Ethernet 2", "Ethernet 2"},
+        TextCase{"cjk", "\xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91", "\xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91"},
+        TextCase{"e_acute_and_no_break_space", "caf\xC3\xA9\xC2\xA0x", "caf\xC3\xA9\xC2\xA0x"},
+        TextCase{"tab", "a\tb", "a\xEF\xBF\xBD" "b"},
+        TextCase{"line_feed", "a\nb", "a\xEF\xBF\xBD" "b"},
+        TextCase{"osc_title", "\x1b]0;title\x07", "\xEF\xBF\xBD]0;title\xEF\xBF\xBD"},
+        TextCase{"del", "x\x7fy", "x\xEF\xBF\xBDy"},
+        TextCase{"c1_csi", "\xC2\x9B" "2J", "\xEF\xBF\xBD" "2J"},
+        TextCase{"c1_last", "\xC2\x9F" "x", "\xEF\xBF\xBD" "x"},
+        TextCase{"invalid_byte", "bad\xFF", "bad\xEF\xBF\xBD"},
+        TextCase{"empty", "", ""},
+        TextCase{"rlo", "LAB-\xE2\x80\xAE" "CLIENT", "LAB-\xEF\xBF\xBD" "CLIENT"},
+        TextCase{"embeddings_and_pop", "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD",
+                 "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        TextCase{"isolates", "a\xE2\x81\xA6" "b\xE2\x81\xA7" "c\xE2\x81\xA8" "d\xE2\x81\xA9",
+                 "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD"},
+        TextCase{"marks", "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        TextCase{"separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"},
         // Their neighbours stay: zero-width joiners shape scripts and emoji,
-        // the ellipsis and U+2065 (unassigned) are no controls, nor is U+202F.
-        ConsoleTextCase{"neighbours_kept", "\xE2\x80\x8C\xE2\x80\x8D\xE2\x80\xA6\xE2\x81\xA5\xE2\x80\xAF\xD8\x9B",
-                        "\xE2\x80\x8C\xE2\x80\x8D\xE2\x80\xA6\xE2\x81\xA5\xE2\x80\xAF\xD8\x9B"},
-        ConsoleTextCase{"hebrew_text_kept", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"}),
-    [](const ::testing::TestParamInfo<ConsoleTextCase>& info) { return std::string(info.param.name); });
+        // the ellipsis and U+2065 (unassigned) are no controls, nor are
+        // U+202F (narrow no-break space) and U+061B (Arabic semicolon).
+        TextCase{"neighbours_kept", "\xE2\x80\x8C\xE2\x80\x8D\xE2\x80\xA6\xE2\x81\xA5\xE2\x80\xAF\xD8\x9B",
+                 "\xE2\x80\x8C\xE2\x80\x8D\xE2\x80\xA6\xE2\x81\xA5\xE2\x80\xAF\xD8\x9B"},
+        TextCase{"hebrew_kept", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+        TextCase{"four_byte_kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}),
+    case_name);
 
 }  // namespace
 }  // namespace qv
