@@ -30,8 +30,8 @@ std::string joined(const std::vector<std::string>& texts) {
   return console_text(join(texts, ", "));
 }
 
-std::string friendly_name_of(const Facts& facts, std::uint32_t if_index) {
-  const Adapter* adapter = find_adapter_by_ifindex(facts.adapters, if_index);
+std::string friendly_name_of(const Facts& facts, const RouteEntry& route) {
+  const Adapter* adapter = find_adapter_for_route(facts.adapters, route);
   return adapter ? adapter->friendly_name : std::string();
 }
 
@@ -119,7 +119,7 @@ void section_winhttp(const Facts& facts, std::string& out) {
 void default_route_lines(const Facts& facts, AddressFamily family, std::string& out) {
   for (const RouteEntry& route : facts.routes) {
     if (!is_default_route(route, family)) continue;
-    out += "    ifIndex " + col(route.if_index, 4) + " " + col(friendly_name_of(facts, route.if_index), 34) + " " +
+    out += "    ifIndex " + col(route.if_index, 4) + " " + col(friendly_name_of(facts, route), 34) + " " +
            col(route.next_hop, 16) + " metric " + std::to_string(route.metric) + "\n";
   }
 }

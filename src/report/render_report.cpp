@@ -81,7 +81,9 @@ std::string render_header_chips(const Facts& facts, std::string_view display_lev
   append_chip(out, "Egress IPv4", html_escape(egress.adapter_name));
   std::string v6;
   if (egress.best_route_v6) {
-    if (const Adapter* adapter = find_adapter_by_ifindex(facts.adapters, egress.best_route_v6->if_index)) {
+    // The IPv6 route's index may be the IPv6 interface index of an adapter
+    // without IPv4.
+    if (const Adapter* adapter = find_adapter_for_interface(facts.adapters, egress.best_route_v6->if_index)) {
       v6 = html_escape(adapter->friendly_name);
     }
   }

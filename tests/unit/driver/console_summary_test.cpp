@@ -360,6 +360,27 @@ TEST_F(ConsoleSummaryTest, DefaultRoutesOfBothFamiliesInRouteOrder) {
             }));
 }
 
+TEST_F(ConsoleSummaryTest, AnIpv6DefaultRouteNamesAnAdapterWithoutIpv4ByItsIpv6Index) {
+  // Interface 41 is the IPv6 index of an adapter without IPv4 (index 0); an
+  // IPv4 route never finds an adapter that way.
+  Facts facts = lab_host_facts();
+  Adapter teredo = make_adapter("Teredo Tunneling Pseudo-Interface", "Teredo", 0, 131, 0, true);
+  teredo.ipv6_if_index = 41;
+  facts.adapters.push_back(teredo);
+  facts.routes.push_back(route("0.0.0.0", "10.41.0.1", 41, 50, AddressFamily::IPv4, 0));
+  EXPECT_EQ(section(summary_of(facts), "6. Default routes"),
+            lines({
+                "  IPv4:",
+                "    ifIndex 12   Ethernet                           192.168.1.1      metric 10",
+                "    ifIndex 5    \xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91 2                              10.8.0.1         metric 20",
+                "    ifIndex 99                                      172.16.0.1       metric 35",
+                "    ifIndex 41                                      10.41.0.1        metric 50",
+                "  IPv6:",
+                "    ifIndex 12   Ethernet                           fe80::1          metric 256",
+                "    ifIndex 41   Teredo Tunneling Pseudo-Interface  2001:db8:ffff::1 metric 512",
+            }));
+}
+
 TEST_F(ConsoleSummaryTest, DefaultEgressSortsByEffectiveMetricAndMarksTheEgressInterface) {
   // 25 on interface 5 first; the egress (interface 12) is marked although it
   // is not the first row; the route without an adapter keeps its own metric.

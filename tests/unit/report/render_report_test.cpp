@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "report/block_chain.h"
 #include "report/detail_sections.h"
@@ -115,6 +116,41 @@ TEST(ReportPage, ChipsOfAHostWithoutIpv6ProxyOrInternet) {
   EXPECT_NE(chips.find("<span class=\"chip\">WinINET proxy <b>off</b></span>"), std::string::npos);
   EXPECT_NE(chips.find("<span class=\"chip\">Interception <b class=\"ok\">&lt;x&gt;</b></span>"), std::string::npos);
   EXPECT_NE(chips.find("<b>0 proc / 0 endpoints</b>"), std::string::npos);
+}
+
+TEST(ReportPage, TheEgressIpv6ChipNamesTheAdapterOfTheIpv6Route) {
+  // An adapter without IPv4 has interface index 0 and is found by its IPv6
+  // interface index, as the IPv6 route names it.
+  Adapter ethernet;
+  ethernet.friendly_name = "Ethernet";
+  ethernet.if_index = 7;
+  ethernet.ipv6_if_index = 7;
+  Adapter v6_only;
+  v6_only.friendly_name = "Teredo <v6>";
+  v6_only.ipv6_if_index = 15;
+  Adapter numbered = ethernet;
+  numbered.friendly_name = "Wi-Fi";
+  numbered.if_index = 15;
+  struct Case {
+    const char* name;
+    std::vector<Adapter> adapters;
+    std::uint32_t route_if_index;
+    const char* chip;
+  };
+  const Case cases[] = {
+      {"an adapter with both families", {ethernet, v6_only}, 7, "<span class=\"chip\">Egress IPv6 <b>Ethernet</b></span>"},
+      {"an adapter without IPv4", {ethernet, v6_only}, 15,
+       "<span class=\"chip\">Egress IPv6 <b>Teredo &lt;v6&gt;</b></span>"},
+      {"an interface index first, an IPv6 index after it", {v6_only, numbered}, 15,
+       "<span class=\"chip\">Egress IPv6 <b>Wi-Fi</b></span>"},
+      {"no adapter has the index", {ethernet, v6_only}, 99, "<span class=\"chip\">Egress IPv6 <b></b></span>"},
+  };
+  for (const Case& c : cases) {
+    Facts facts = test::plain_host();
+    facts.adapters = c.adapters;
+    facts.egress.best_route_v6 = BestRoute{"fe80::1", "2001:db8::20", c.route_if_index, AddressFamily::IPv6};
+    EXPECT_NE(render_header_chips(facts, "NONE").find(c.chip), std::string::npos) << c.name;
+  }
 }
 
 TEST(ReportPage, BehindATunnelTheInternetChipSaysTheEchoWentThroughTheTun) {
