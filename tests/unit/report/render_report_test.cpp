@@ -138,11 +138,12 @@ TEST(ReportPage, TheEgressIpv6ChipNamesTheAdapterOfTheIpv6Route) {
     const char* chip;
   };
   const Case cases[] = {
-      {"an adapter with both families", {ethernet, v6_only}, 7, "<span class=\"chip\">Egress IPv6 <b>Ethernet</b></span>"},
+      {"an adapter with both families", {ethernet, v6_only}, 7,
+       "<span class=\"chip\">Egress IPv6 <b><bdi title=\"Ethernet\">Ethernet</bdi></b></span>"},
       {"an adapter without IPv4", {ethernet, v6_only}, 15,
-       "<span class=\"chip\">Egress IPv6 <b>Teredo &lt;v6&gt;</b></span>"},
+       "<span class=\"chip\">Egress IPv6 <b><bdi title=\"Teredo &lt;v6&gt;\">Teredo &lt;v6&gt;</bdi></b></span>"},
       {"an interface index first, an IPv6 index after it", {v6_only, numbered}, 15,
-       "<span class=\"chip\">Egress IPv6 <b>Wi-Fi</b></span>"},
+       "<span class=\"chip\">Egress IPv6 <b><bdi title=\"Wi-Fi\">Wi-Fi</bdi></b></span>"},
       {"no adapter has the index", {ethernet, v6_only}, 99, "<span class=\"chip\">Egress IPv6 <b></b></span>"},
   };
   for (const Case& c : cases) {
