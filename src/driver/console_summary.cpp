@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "driver/console_text.h"
 #include "facts/selected_default_route.h"
 #include "probe/probe_targets.h"
 #include "util/text_functions.h"
@@ -110,8 +111,9 @@ void section_wininet(const Facts& facts, std::string& out) {
 
 void section_winhttp(const Facts& facts, std::string& out) {
   print_section_heading("5. WinHTTP proxy", out);
-  // The system command's own text, line ends included, as it was decoded.
-  out += facts.proxy.winhttp_text;
+  // The system command's own lines as it wrote them, each line end one line
+  // feed, and no control character of the text reaches the console.
+  out += console_lines(facts.proxy.winhttp_text);
 }
 
 void default_route_lines(const Facts& facts, AddressFamily family, std::string& out) {
@@ -256,25 +258,6 @@ void section_campus(const Facts& facts, std::string& out) {
 }
 
 }  // namespace
-
-std::string console_text(std::string_view text) {
-  const std::string valid = sanitize_utf8(text);
-  std::string out;
-  out.reserve(valid.size());
-  for (std::size_t i = 0; i < valid.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(valid[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += "\xEF\xBF\xBD";
-    } else if (byte == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) <= 0x9F) {
-      // U+0080..U+009F, the C1 controls (CSI among them).
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out += valid[i];
-    }
-  }
-  return out;
-}
 
 void print_section_heading(std::string_view title, std::string& out) {
   const std::string rule(30, '=');

@@ -52,7 +52,8 @@ host_checks() {
   check "no tunnel is claimed" no_tunnel
 
   check "section 4 shows the system proxy" wininet_proxy
-  check "the header chip shows the WinINET proxy" grep -aqF "on (127.0.0.1:10809)" "$report"
+  check "the header chip shows the WinINET proxy" bash -c \
+    "python3 -I '$QUORVEL_SOURCE_DIR/tests/lab/report_page.py' '$report' | grep -aqxF 'chip WinINET proxy = on (127.0.0.1:10809)'"
   check "section 7 lists v2rayN" grep -aqE '^  v2rayN +7300 ' "$work/stdout"
   check "section 8 lists the tool's HTTP port" \
     section_line "8. Local listening ports (all owners; proxy scoring later)" \

@@ -153,7 +153,8 @@ def chip(page, name):
         text = html.unescape(re.sub(r"<[^>]*>", "", inner))
         if text.startswith(name + " ") or text == name:
             bold = re.search(r"<b(?: class=\"\w+\")?>(.*?)</b>", inner)
-            return (html.unescape(bold.group(1)) if bold else "", text)
+            # the value may sit in an isolate (<bdi title="...">...</bdi>)
+            return (html.unescape(re.sub(r"<[^>]*>", "", bold.group(1))) if bold else "", text)
     return None
 
 

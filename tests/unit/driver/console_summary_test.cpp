@@ -270,9 +270,9 @@ TEST_F(ConsoleSummaryTest, ProxySettingsAndWinHttpTextAsStored) {
                 "  AutoConfigURL : ",
                 "  AutoDetect    : 0",
             }));
-  // The command's own CR LF line ends, nothing added.
+  // The command's own lines, each CR LF one line feed, nothing added.
   EXPECT_EQ(section(out, "5. WinHTTP proxy"),
-            "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Direct access (no proxy server).\r\n\r\n");
+            "\nCurrent WinHTTP proxy settings:\n\n    Direct access (no proxy server).\n\n");
 }
 
 TEST_F(ConsoleSummaryTest, AnActiveSystemProxyNamesItsOwnerAndThePacUrlShowsNoPassword) {
@@ -631,29 +631,6 @@ TEST_F(ConsoleSummaryTest, OutsideTextsCannotBreakLinesOrSendEscapes) {
             }));
   EXPECT_NE(out.find("      title = Login\xEF\xBF\xBD\xEF\xBF\xBD  223.5.5.5   IPv4 : OK\n"), std::string::npos);
 }
-
-struct ConsoleTextCase {
-  const char* input;
-  const char* expected;
-};
-
-class ConsoleTextTest : public ::testing::TestWithParam<ConsoleTextCase> {};
-
-TEST_P(ConsoleTextTest, ReplacesControlsAndInvalidBytesOnly) {
-  EXPECT_EQ(console_text(GetParam().input), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConsoleTextTest,
-    ::testing::Values(ConsoleTextCase{"Ethernet 2", "Ethernet 2"},
-                      ConsoleTextCase{"\xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91", "\xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91"},
-                      ConsoleTextCase{"caf\xC3\xA9\xC2\xA0x", "caf\xC3\xA9\xC2\xA0x"},  // é and no-break space stay
-                      ConsoleTextCase{"a\tb", "a\xEF\xBF\xBD" "b"},
-                      ConsoleTextCase{"\x1b]0;title\x07", "\xEF\xBF\xBD]0;title\xEF\xBF\xBD"},
-                      ConsoleTextCase{"x\x7fy", "x\xEF\xBF\xBDy"},
-                      ConsoleTextCase{"\xC2\x9B" "2J", "\xEF\xBF\xBD" "2J"},  // C1 CSI
-                      ConsoleTextCase{"bad\xFF", "bad\xEF\xBF\xBD"},
-                      ConsoleTextCase{"", ""}));
 
 }  // namespace
 }  // namespace qv

@@ -52,7 +52,8 @@ TEST(ReportPage, TemplateWithItsTenInsertions) {
       "<body>\n"
       "<header>\n"
       "<h1>Quorvel Report <small>default egress + evidence graph</small></h1>\n"
-      "<div class=\"sub\">LAB&amp;PC &middot; Windows 11 &lt;Pro&gt; &middot; generated 2025-02-03 07:05:09</div>\n"
+      "<div class=\"sub\"><bdi title=\"LAB&amp;PC\">LAB&amp;PC</bdi> &middot; "
+      "<bdi title=\"Windows 11 &lt;Pro&gt;\">Windows 11 &lt;Pro&gt;</bdi> &middot; generated 2025-02-03 07:05:09</div>\n"
       "<div class=\"chips\">" + render_header_chips(facts, "NONE") + "</div>\n" +
       std::string(report_external_links()) + "\n"
       "</header>\n"
@@ -80,20 +81,23 @@ TEST(ReportPage, TemplateWithItsTenInsertions) {
   EXPECT_TRUE(fake::state().ping_log.empty());
 }
 
+// Each outside text sits in its own isolate, whose title shows it whole
+// where the page cuts it; both copies escaped once, quotes included.
 TEST(ReportPage, ChipsForTheFixtureHost) {
   Facts facts = test::plain_host();
   facts.host_name = "LAB&PC";
   facts.proxy.proxy_enable = true;
-  facts.proxy.proxy_server = "http=127.0.0.1:7890;<b>&x";
+  facts.proxy.proxy_server = "http=127.0.0.1:7890;<b>&x\"'";
   facts.egress.best_route_v6 = BestRoute{"fe80::1", "2001:db8::20", 7, AddressFamily::IPv6};
   facts.candidate_processes.resize(1);
   facts.candidate_listeners.resize(3);
   EXPECT_EQ(render_header_chips(facts, "LIKELY"),
-            "<span class=\"chip\">Host <b>LAB&amp;PC</b></span>"
-            "<span class=\"chip\">Egress IPv4 <b>Ethernet</b></span>"
-            "<span class=\"chip\">Egress IPv6 <b>Ethernet</b></span>"
+            "<span class=\"chip\">Host <b><bdi title=\"LAB&amp;PC\">LAB&amp;PC</bdi></b></span>"
+            "<span class=\"chip\">Egress IPv4 <b><bdi title=\"Ethernet\">Ethernet</bdi></b></span>"
+            "<span class=\"chip\">Egress IPv6 <b><bdi title=\"Ethernet\">Ethernet</bdi></b></span>"
             "<span class=\"chip\">IPv4 Internet <b class=\"ok\">OK</b></span>"
-            "<span class=\"chip\">WinINET proxy <b>on (http=127.0.0.1:7890;&lt;b&gt;&amp;x)</b></span>"
+            "<span class=\"chip\">WinINET proxy <b>on (<bdi title=\"http=127.0.0.1:7890;&lt;b&gt;&amp;x&quot;&#39;\">"
+            "http=127.0.0.1:7890;&lt;b&gt;&amp;x&quot;&#39;</bdi>)</b></span>"
             "<span class=\"chip\">Graph <b>V5.2 entity-compact</b></span>"
             "<span class=\"chip\">TCP evidence <b>3 snapshots</b></span>"
             "<span class=\"chip\">Interception <b class=\"fail\">LIKELY</b></span>"
@@ -134,11 +138,12 @@ TEST(ReportPage, TheEgressIpv6ChipNamesTheAdapterOfTheIpv6Route) {
     const char* chip;
   };
   const Case cases[] = {
-      {"an adapter with both families", {ethernet, v6_only}, 7, "<span class=\"chip\">Egress IPv6 <b>Ethernet</b></span>"},
+      {"an adapter with both families", {ethernet, v6_only}, 7,
+       "<span class=\"chip\">Egress IPv6 <b><bdi title=\"Ethernet\">Ethernet</bdi></b></span>"},
       {"an adapter without IPv4", {ethernet, v6_only}, 15,
-       "<span class=\"chip\">Egress IPv6 <b>Teredo &lt;v6&gt;</b></span>"},
+       "<span class=\"chip\">Egress IPv6 <b><bdi title=\"Teredo &lt;v6&gt;\">Teredo &lt;v6&gt;</bdi></b></span>"},
       {"an interface index first, an IPv6 index after it", {v6_only, numbered}, 15,
-       "<span class=\"chip\">Egress IPv6 <b>Wi-Fi</b></span>"},
+       "<span class=\"chip\">Egress IPv6 <b><bdi title=\"Wi-Fi\">Wi-Fi</bdi></b></span>"},
       {"no adapter has the index", {ethernet, v6_only}, 99, "<span class=\"chip\">Egress IPv6 <b></b></span>"},
   };
   for (const Case& c : cases) {
