@@ -29,12 +29,23 @@ std::string pid_port_key(std::uint32_t pid, std::uint16_t port) {
   return std::to_string(pid) + "|" + std::to_string(port);
 }
 
+// The listening sockets of each port, in table order.
+using ListenersByPort = std::unordered_map<std::uint16_t, std::vector<const TcpSocketEntry*>>;
+
+ListenersByPort listeners_by_port(const std::vector<TcpSocketEntry>& listeners) {
+  ListenersByPort by_port;
+  for (const TcpSocketEntry& socket : listeners) by_port[socket.local_port].push_back(&socket);
+  return by_port;
+}
+
 // The listening socket a local or wildcard reference points at, if any.
-const TcpSocketEntry* listener_for_reference(const Facts& facts, const ProxyEndpoint& reference) {
+const TcpSocketEntry* listener_for_reference(const ListenersByPort& by_port, const ProxyEndpoint& reference) {
+  const auto on_port = by_port.find(reference.port);
+  if (on_port == by_port.end()) return nullptr;
   const TcpSocketEntry* loopback_or_any = nullptr;
   const TcpSocketEntry* first_on_port = nullptr;
-  for (const TcpSocketEntry& socket : facts.tcp_listeners) {
-    if (socket.local_port != reference.port) continue;
+  for (const TcpSocketEntry* listener : on_port->second) {
+    const TcpSocketEntry& socket = *listener;
     if (same_address(socket.local_address, reference.host)) return &socket;
     if (!first_on_port) first_on_port = &socket;
     if (!loopback_or_any && (is_loopback_host(socket.local_address) || is_unspecified_address(socket.local_address)))
@@ -58,14 +69,23 @@ std::unordered_map<std::uint32_t, std::uint64_t> remote_counts(const Facts& fact
   return counts;
 }
 
-std::uint64_t live_local_clients(const Facts& facts, const TcpSocketEntry& listener) {
-  std::uint64_t count = 0;
+std::uint64_t pid_port_index(std::uint32_t pid, std::uint16_t port) {
+  return static_cast<std::uint64_t>(pid) << 16 | port;
+}
+
+// Established sockets with a local peer, under pid_port_index of their owner
+// and local port, counted for the candidate listeners' (pid, port) only: one
+// pass over the connections whatever the number of listeners.
+std::unordered_map<std::uint64_t, std::uint64_t> live_local_client_counts(const Facts& facts) {
+  std::unordered_map<std::uint64_t, std::uint64_t> counts;
+  for (const TcpSocketEntry& listener : facts.tcp_listeners)
+    if (is_candidate_listener(listener)) counts.emplace(pid_port_index(listener.pid, listener.local_port), 0);
   for (const TcpSocketEntry& row : facts.tcp_connections) {
-    if (is_established(row) && row.pid == listener.pid && row.local_port == listener.local_port &&
-        is_local_address(facts, row.remote_address))
-      ++count;
+    if (!is_established(row)) continue;
+    const auto count = counts.find(pid_port_index(row.pid, row.local_port));
+    if (count != counts.end() && is_local_address(facts, row.remote_address)) ++count->second;
   }
-  return count;
+  return counts;
 }
 
 bool has_signal(const ListenerCandidate& c) {
@@ -90,9 +110,11 @@ std::vector<ProxyEndpoint> listener_policy_references(
 
 ListenerPolicySources listener_policy_sources(const Facts& facts, const std::vector<ProxyEndpoint>& references) {
   ListenerPolicySources sources;
+  if (references.empty()) return sources;
+  const ListenersByPort by_port = listeners_by_port(facts.tcp_listeners);
   for (const ProxyEndpoint& reference : references) {
     if (!is_local_address(facts, reference.host) && !is_unspecified_address(reference.host)) continue;
-    const TcpSocketEntry* socket = listener_for_reference(facts, reference);
+    const TcpSocketEntry* socket = listener_for_reference(by_port, reference);
     if (!socket || socket->pid == 0) continue;
     std::vector<std::string>& labels = sources[pid_port_key(socket->pid, socket->local_port)];
     if (std::find(labels.begin(), labels.end(), reference.source) == labels.end()) labels.push_back(reference.source);
@@ -141,6 +163,9 @@ std::int64_t listener_priority(const ListenerCandidate& c) {
 std::vector<ListenerCandidate> build_listener_candidates(const Facts& facts, const ListenerPolicySources& sources,
                                                          const ProcessImages& images) {
   const std::unordered_map<std::uint32_t, std::uint64_t> remote = remote_counts(facts);
+  const std::unordered_map<std::uint64_t, std::uint64_t> live_local = live_local_client_counts(facts);
+  // The identity is the process's: classified once per pid.
+  std::unordered_map<std::uint32_t, ProcessIdentitySignals> identities;
   std::vector<ListenerCandidate> candidates;
   for (const TcpSocketEntry& listener : facts.tcp_listeners) {
     if (!is_candidate_listener(listener)) continue;
@@ -149,10 +174,16 @@ std::vector<ListenerCandidate> build_listener_candidates(const Facts& facts, con
     c.pid = listener.pid;
     if (const auto process = facts.processes_by_pid.find(listener.pid); process != facts.processes_by_pid.end())
       c.name = process->second.name;
-    static const std::pair<std::string, std::string> kNoImage;
-    const auto image = images.find(listener.pid);
-    const auto& [image_path, command_line] = image != images.end() ? image->second : kNoImage;
-    const ProcessIdentitySignals signals = classify_process_identity(c.name + " " + image_path + " " + command_line);
+    auto identity = identities.find(listener.pid);
+    if (identity == identities.end()) {
+      static const std::pair<std::string, std::string> kNoImage;
+      const auto image = images.find(listener.pid);
+      const auto& [image_path, command_line] = image != images.end() ? image->second : kNoImage;
+      identity =
+          identities.emplace(listener.pid, classify_process_identity(c.name + " " + image_path + " " + command_line))
+              .first;
+    }
+    const ProcessIdentitySignals& signals = identity->second;
     c.known_tool = signals.known_tool;
     c.generic_tool = signals.generic_tool;
     c.common_app = signals.common_app;
@@ -162,7 +193,7 @@ std::vector<ListenerCandidate> build_listener_candidates(const Facts& facts, con
       c.explicit_policy = true;
       c.policy_sources = labels->second;
     }
-    c.live_local_clients = live_local_clients(facts, listener);
+    c.live_local_clients = live_local.at(pid_port_index(listener.pid, listener.local_port));
     c.priority = listener_priority(c);
     candidates.push_back(std::move(c));
   }
