@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "probe/listener_replies.h"
 #include "util/ip_address.h"
 #include "util/regex.h"
 #include "util/unicode_text.h"
@@ -88,6 +89,20 @@ std::unordered_map<std::uint64_t, std::uint64_t> live_local_client_counts(const 
   return counts;
 }
 
+// A wildcard listener is probed through the loopback address of its family;
+// another process listening on exactly that address and port would answer.
+bool probe_address_taken(const ListenersByPort& by_port, const TcpSocketEntry& listener) {
+  if (!is_unspecified_address(listener.local_address)) return false;
+  const auto on_port = by_port.find(listener.local_port);
+  if (on_port == by_port.end()) return false;
+  const std::string probe_host = listener_probe_host(listener);
+  for (const TcpSocketEntry* other : on_port->second)
+    if (other->pid != listener.pid && same_address(other->local_address, probe_host)) return true;
+  return false;
+}
+
+bool is_probe_target(const ListenerCandidate& c) { return is_probe_eligible(c) && !c.probe_address_taken; }
+
 bool has_signal(const ListenerCandidate& c) {
   return c.explicit_policy || c.known_tool || c.generic_tool || c.common_port || c.live_local_clients > 0;
 }
@@ -164,6 +179,7 @@ std::vector<ListenerCandidate> build_listener_candidates(const Facts& facts, con
                                                          const ProcessImages& images) {
   const std::unordered_map<std::uint32_t, std::uint64_t> remote = remote_counts(facts);
   const std::unordered_map<std::uint64_t, std::uint64_t> live_local = live_local_client_counts(facts);
+  const ListenersByPort by_port = listeners_by_port(facts.tcp_listeners);
   // The identity is the process's: classified once per pid.
   std::unordered_map<std::uint32_t, ProcessIdentitySignals> identities;
   std::vector<ListenerCandidate> candidates;
@@ -194,6 +210,7 @@ std::vector<ListenerCandidate> build_listener_candidates(const Facts& facts, con
       c.policy_sources = labels->second;
     }
     c.live_local_clients = live_local.at(pid_port_index(listener.pid, listener.local_port));
+    c.probe_address_taken = probe_address_taken(by_port, listener);
     c.priority = listener_priority(c);
     candidates.push_back(std::move(c));
   }
@@ -226,7 +243,7 @@ std::string candidate_probe_key(const ListenerCandidate& c) {
 std::vector<std::size_t> socks5_probe_targets(const std::vector<ListenerCandidate>& sorted) {
   std::vector<std::size_t> targets;
   for (std::size_t i = 0; i < sorted.size() && targets.size() < kSocks5ProbeBudget; ++i)
-    if (is_probe_eligible(sorted[i])) targets.push_back(i);
+    if (is_probe_target(sorted[i])) targets.push_back(i);
   return targets;
 }
 
@@ -235,7 +252,7 @@ std::vector<std::size_t> http_connect_probe_targets(const std::vector<ListenerCa
   std::vector<std::size_t> targets;
   for (std::size_t i = 0; i < sorted.size() && targets.size() < kHttpConnectProbeBudget; ++i) {
     const ListenerCandidate& c = sorted[i];
-    if (!is_probe_eligible(c) || !has_signal(c)) continue;
+    if (!is_probe_target(c) || !has_signal(c)) continue;
     const auto socks5 = socks5_results.find(candidate_probe_key(c));
     if (socks5 != socks5_results.end() && socks5->second) continue;
     targets.push_back(i);
