@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "facts/proxy_references.h"
 #include "mihomo/controller_address.h"
 #include "util/ip_address.h"
 #include "util/regex.h"
@@ -83,15 +84,46 @@ std::vector<std::uint32_t> core_candidate_pids(
   return {pids.begin(), pids.end()};
 }
 
-std::vector<ControllerCandidate> controller_candidates(std::string_view controller_text,
-                                                       const std::vector<TcpSocketEntry>& own_listeners) {
+bool reaches_another_process(const Facts& facts, std::string_view host, std::uint16_t port, std::uint32_t core_pid) {
+  std::vector<const TcpSocketEntry*> on_port;
+  for (const TcpSocketEntry& listener : facts.tcp_listeners)
+    if (listener.local_port == port) on_port.push_back(&listener);
+  const auto another = [core_pid](const TcpSocketEntry* listener) {
+    return listener->pid != 0 && listener->pid != core_pid;
+  };
+  // Those bound to `address`, if any, decide.
+  const auto bound_to = [&on_port](std::string_view address) {
+    std::vector<const TcpSocketEntry*> bound;
+    for (const TcpSocketEntry* listener : on_port)
+      if (same_address(listener->local_address, address)) bound.push_back(listener);
+    return bound;
+  };
+  const auto literal_reaches_another = [&](std::string_view address) {
+    std::vector<const TcpSocketEntry*> reached = bound_to(address);
+    if (reached.empty() && is_local_address(facts, address)) {
+      const bool v6 = parse_ip_literal(address)->v6;
+      reached = bound_to(v6 ? "::" : "0.0.0.0");
+      if (reached.empty() && !v6) reached = bound_to("::");
+    }
+    return std::any_of(reached.begin(), reached.end(), another);
+  };
+
+  if (on_port.empty()) return false;
+  if (parse_ip_literal(host)) return literal_reaches_another(host);
+  if (!is_local_address(facts, host)) return false;
+  if (is_loopback_host(host)) return literal_reaches_another("127.0.0.1") || literal_reaches_another("::1");
+  return std::any_of(on_port.begin(), on_port.end(), another);
+}
+
+std::vector<ControllerCandidate> controller_candidates(std::string_view controller_text, std::uint32_t core_pid,
+                                                       const Facts& facts) {
   std::vector<ControllerCandidate> candidates;
   if (!controller_text.empty() && controller_text.front() != '\\')
     candidates.push_back({std::string(controller_text), !controller_address_is_https(controller_text)});
   candidates.push_back({"127.0.0.1:9097", false});
   candidates.push_back({"127.0.0.1:9090", false});
-  for (const TcpSocketEntry& listener : own_listeners) {
-    if (listener.local_port <= kHighestReservedPort) continue;
+  for (const TcpSocketEntry& listener : facts.tcp_listeners) {
+    if (listener.pid != core_pid || listener.local_port <= kHighestReservedPort) continue;
     if (!is_loopback_host(listener.local_address) && !is_unspecified_address(listener.local_address)) continue;
     // An IPv6 or other loopback listener shares its port number with
     // whatever holds 127.0.0.1 there: asked, but without the secret.
@@ -107,6 +139,12 @@ std::vector<ControllerCandidate> controller_candidates(std::string_view controll
       continue;
     }
     unique.push_back(std::move(candidate));
+  }
+  for (ControllerCandidate& candidate : unique) {
+    if (!candidate.may_send_secret) continue;
+    const auto endpoint = parse_controller_address(candidate.address);
+    if (endpoint && reaches_another_process(facts, endpoint->host, endpoint->port, core_pid))
+      candidate.may_send_secret = false;
   }
   return unique;
 }
