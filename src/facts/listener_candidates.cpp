@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "facts/listeners_by_port.h"
 #include "probe/listener_replies.h"
 #include "util/ip_address.h"
 #include "util/regex.h"
@@ -30,22 +31,11 @@ std::string pid_port_key(std::uint32_t pid, std::uint16_t port) {
   return std::to_string(pid) + "|" + std::to_string(port);
 }
 
-// The listening sockets of each port, in table order.
-using ListenersByPort = std::unordered_map<std::uint16_t, std::vector<const TcpSocketEntry*>>;
-
-ListenersByPort listeners_by_port(const std::vector<TcpSocketEntry>& listeners) {
-  ListenersByPort by_port;
-  for (const TcpSocketEntry& socket : listeners) by_port[socket.local_port].push_back(&socket);
-  return by_port;
-}
-
 // The listening socket a local or wildcard reference points at, if any.
 const TcpSocketEntry* listener_for_reference(const ListenersByPort& by_port, const ProxyEndpoint& reference) {
-  const auto on_port = by_port.find(reference.port);
-  if (on_port == by_port.end()) return nullptr;
   const TcpSocketEntry* loopback_or_any = nullptr;
   const TcpSocketEntry* first_on_port = nullptr;
-  for (const TcpSocketEntry* listener : on_port->second) {
+  for (const TcpSocketEntry* listener : by_port.on(reference.port)) {
     const TcpSocketEntry& socket = *listener;
     if (same_address(socket.local_address, reference.host)) return &socket;
     if (!first_on_port) first_on_port = &socket;
@@ -93,10 +83,8 @@ std::unordered_map<std::uint64_t, std::uint64_t> live_local_client_counts(const 
 // another process listening on exactly that address and port would answer.
 bool probe_address_taken(const ListenersByPort& by_port, const TcpSocketEntry& listener) {
   if (!is_unspecified_address(listener.local_address)) return false;
-  const auto on_port = by_port.find(listener.local_port);
-  if (on_port == by_port.end()) return false;
   const std::string probe_host = listener_probe_host(listener);
-  for (const TcpSocketEntry* other : on_port->second)
+  for (const TcpSocketEntry* other : by_port.on(listener.local_port))
     if (other->pid != listener.pid && same_address(other->local_address, probe_host)) return true;
   return false;
 }
@@ -126,7 +114,7 @@ std::vector<ProxyEndpoint> listener_policy_references(
 ListenerPolicySources listener_policy_sources(const Facts& facts, const std::vector<ProxyEndpoint>& references) {
   ListenerPolicySources sources;
   if (references.empty()) return sources;
-  const ListenersByPort by_port = listeners_by_port(facts.tcp_listeners);
+  const ListenersByPort by_port(facts.tcp_listeners);
   for (const ProxyEndpoint& reference : references) {
     if (!is_local_address(facts, reference.host) && !is_unspecified_address(reference.host)) continue;
     const TcpSocketEntry* socket = listener_for_reference(by_port, reference);
@@ -179,7 +167,7 @@ std::vector<ListenerCandidate> build_listener_candidates(const Facts& facts, con
                                                          const ProcessImages& images) {
   const std::unordered_map<std::uint32_t, std::uint64_t> remote = remote_counts(facts);
   const std::unordered_map<std::uint64_t, std::uint64_t> live_local = live_local_client_counts(facts);
-  const ListenersByPort by_port = listeners_by_port(facts.tcp_listeners);
+  const ListenersByPort by_port(facts.tcp_listeners);
   // The identity is the process's: classified once per pid.
   std::unordered_map<std::uint32_t, ProcessIdentitySignals> identities;
   std::vector<ListenerCandidate> candidates;
