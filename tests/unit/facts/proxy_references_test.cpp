@@ -202,6 +202,37 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UserInformationWithoutAHost", "http://u:1@ socks=v:2@", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// User information never runs across a line end: an "@" on another line of
+// netsh's text (a bypass entry such as "ops@intranet") erases no endpoint,
+// while a password on the endpoint's own line still goes.
+INSTANTIATE_TEST_SUITE_P(
+    UserInformationStaysOnItsLine, ParseProxyEndpoints,
+    ::testing::Values(
+        ParseCase{"UriBeforeABypassLineWithAnAt",
+                  "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Proxy Server(s) :  http://10.0.0.1:8080\r\n"
+                  "    Bypass List     :  ops@intranet\r\n",
+                  {ep("WinINET", "http", "10.0.0.1", "10.0.0.1:8080", 8080)}},
+        ParseCase{"PerSchemeListBeforeABypassLineWithAnAt",
+                  "    Proxy Server(s) :  http=10.0.0.1:8080;https=10.0.0.1:8443\r\n"
+                  "    Bypass List     :  ops@intranet;<local>\r\n",
+                  {ep("WinINET", "http", "10.0.0.1", "10.0.0.1:8080", 8080),
+                   ep("WinINET", "https", "10.0.0.1", "10.0.0.1:8443", 8443)}},
+        ParseCase{"LoneLineFeedAndLoneCarriageReturnEndALineToo",
+                  "socks5://10.0.0.1:1080\nops@a\rhttp=10.0.0.2:3128\rops@b",
+                  {ep("WinINET", "socks5", "10.0.0.1", "10.0.0.1:1080", 1080),
+                   ep("WinINET", "http", "10.0.0.2", "10.0.0.2:3128", 3128)}},
+        ParseCase{"PasswordOnTheEndpointsOwnLineBesideABypassLine",
+                  "    Proxy Server(s) :  http=ops:Pw 1@10.0.0.1:8080;https=ops:Pw@10.0.0.1:8443\r\n"
+                  "    Bypass List     :  ops@intranet\r\n",
+                  {ep("WinINET", "http", "10.0.0.1", "10.0.0.1:8080", 8080),
+                   ep("WinINET", "https", "10.0.0.1", "10.0.0.1:8443", 8443)}},
+        // An endpoint on the bypass line itself is read as any other.
+        ParseCase{"EndpointAfterTheAtOnTheNextLine",
+                  "http://10.0.0.1:8080\r\nops@10.0.0.9:81",
+                  {ep("WinINET", "http", "10.0.0.1", "10.0.0.1:8080", 8080),
+                   ep("WinINET", "", "10.0.0.9", "10.0.0.9:81", 81)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Long texts: nothing found before or after a long stretch is lost, and a
 // list of many endpoints keeps every one.
 TEST(ParseProxyEndpointsLongTexts, EndpointsAroundALongStretchAreKept) {
