@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "facts/proxy_references.h"
 #include "facts/selected_default_route.h"
 #include "probe/probe_targets.h"
 #include "util/text_functions.h"
@@ -100,7 +101,7 @@ void section_wininet(const Facts& facts, std::string& out) {
   print_section_heading("4. Windows proxy (WinINET)", out);
   const ProxySettings& proxy = facts.proxy;
   out += std::string("  ProxyEnable   : ") + (proxy.proxy_enable ? "1" : "0") + "\n";
-  out += "  ProxyServer   : " + console_text(proxy.proxy_server) + "\n";
+  out += "  ProxyServer   : " + console_text(mask_proxy_user_info(proxy.proxy_server)) + "\n";
   out += "  ProxyOverride : " + console_text(proxy.proxy_override) + "\n";
   out += "  AutoConfigURL : " + console_text(url_without_user_info(proxy.auto_config_url)) + "\n";
   out += std::string("  AutoDetect    : ") + (proxy.auto_detect ? "1" : "0") + "\n";
@@ -110,8 +111,9 @@ void section_wininet(const Facts& facts, std::string& out) {
 
 void section_winhttp(const Facts& facts, std::string& out) {
   print_section_heading("5. WinHTTP proxy", out);
-  // The system command's own text, line ends included, as it was decoded.
-  out += facts.proxy.winhttp_text;
+  // The system command's own text, line ends included, as it was decoded;
+  // a proxy password in it reads "***".
+  out += mask_proxy_user_info(facts.proxy.winhttp_text);
 }
 
 void default_route_lines(const Facts& facts, AddressFamily family, std::string& out) {

@@ -47,6 +47,9 @@ bool is_uri_scheme(std::string_view word) { return !equals_ignoring_case(word, "
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// What stands in a shown policy text where a user name and password were.
+constexpr std::string_view kMaskedUserInfo = "***";
+
 // "scheme =" at i (blanks allowed around the "="): the position after the
 // "=", else npos.
 std::size_t list_scheme_end(std::string_view text, std::size_t i) {
@@ -326,6 +329,23 @@ std::vector<ProxyEndpoint> parse_proxy_endpoints(std::string_view text, std::str
     endpoint.port = *port;
     out.push_back(std::move(endpoint));
   }
+  return out;
+}
+
+std::string mask_proxy_user_info(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t kept = 0;
+  for (const UserInfoSpan& span : UserInfoFinder(text).run()) {
+    // Blanks after "scheme =" belong to the entry's form.
+    std::size_t begin = span.begin;
+    while (begin < span.at && is_blank(text[begin])) ++begin;
+    if (begin == span.at) continue;  // "scheme://@host": nothing to hide
+    out.append(text.substr(kept, begin - kept));
+    out += kMaskedUserInfo;
+    kept = span.at;
+  }
+  out.append(text.substr(kept));
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "report/render_report.h"
 
+#include "facts/proxy_references.h"
 #include "report/block_chain.h"
 #include "report/detail_sections.h"
 #include "report/evidence_sections.h"
@@ -76,7 +77,7 @@ std::string render_header_chips(const Facts& facts, std::string_view display_lev
     append_class_chip(out, "IPv4 Internet", "fail", "FAIL", via);
   }
   append_chip(out, "WinINET proxy",
-              facts.proxy.proxy_enable ? "on (" + html_escape(facts.proxy.proxy_server) + ")" : std::string("off"));
+              facts.proxy.proxy_enable ? "on (" + html_escape(mask_proxy_user_info(facts.proxy.proxy_server)) + ")" : std::string("off"));
   append_chip(out, "Graph", "V5.2 entity-compact");
   append_chip(out, "TCP evidence", snapshot_count_text(facts.tcp_snapshots_read));
   append_class_chip(out, "Interception", interception_chip_class(display_level), html_escape(display_level));
