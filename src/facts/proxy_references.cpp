@@ -195,9 +195,9 @@ class UserInfoFinder {
   Found at_, line_end_;
 };
 
-// The text with every user name and password removed, and with them the
-// "@" that ends them.
-std::string without_user_info(std::string_view text) {
+}  // namespace
+
+std::string strip_proxy_user_info(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t kept = 0;
@@ -208,6 +208,25 @@ std::string without_user_info(std::string_view text) {
   out.append(text.substr(kept));
   return out;
 }
+
+std::string mask_proxy_user_info(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t kept = 0;
+  for (const UserInfoSpan& span : UserInfoFinder(text).run()) {
+    // Blanks after "scheme =" belong to the entry's form.
+    std::size_t begin = span.begin;
+    while (begin < span.at && is_blank(text[begin])) ++begin;
+    if (begin == span.at) continue;  // "scheme://@host": nothing to hide
+    out.append(text.substr(kept, begin - kept));
+    out += kMaskedUserInfo;
+    kept = span.at;
+  }
+  out.append(text.substr(kept));
+  return out;
+}
+
+namespace {
 
 // One reference found in the cleaned text; the views point into it.
 struct Reference {
@@ -306,7 +325,7 @@ std::vector<ProxyEndpoint> parse_proxy_endpoints(std::string_view text, std::str
   std::vector<ProxyEndpoint> out;
   if (text.empty()) return out;
 
-  const std::string cleaned = without_user_info(text);
+  const std::string cleaned = strip_proxy_user_info(text);
   std::unordered_set<std::string> seen;  // scheme, host and port of every endpoint kept
   std::size_t p = 0;
   while (const auto ref = next_reference(cleaned, p)) {
@@ -329,23 +348,6 @@ std::vector<ProxyEndpoint> parse_proxy_endpoints(std::string_view text, std::str
     endpoint.port = *port;
     out.push_back(std::move(endpoint));
   }
-  return out;
-}
-
-std::string mask_proxy_user_info(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t kept = 0;
-  for (const UserInfoSpan& span : UserInfoFinder(text).run()) {
-    // Blanks after "scheme =" belong to the entry's form.
-    std::size_t begin = span.begin;
-    while (begin < span.at && is_blank(text[begin])) ++begin;
-    if (begin == span.at) continue;  // "scheme://@host": nothing to hide
-    out.append(text.substr(kept, begin - kept));
-    out += kMaskedUserInfo;
-    kept = span.at;
-  }
-  out.append(text.substr(kept));
   return out;
 }
 

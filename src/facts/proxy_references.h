@@ -33,6 +33,11 @@ struct ProxyEndpoint {
 // with more than five digits names no endpoint.
 std::vector<ProxyEndpoint> parse_proxy_endpoints(std::string_view text, std::string_view source);
 
+// The policy text with every user name and password the parser above drops
+// removed, and with them the "@" that ends them: what it reads references
+// from.
+std::string strip_proxy_user_info(std::string_view text);
+
 // The policy text as it may be shown: the user information of every entry
 // that the parser above drops (in "[scheme=][scheme://]user:pass@host:port",
 // the "user:pass") reads "***", so "http=u:pw@10.0.0.1:8080" shows as

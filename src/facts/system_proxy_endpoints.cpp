@@ -77,7 +77,8 @@ std::vector<SystemProxyEntry> system_proxy_entries(std::string_view proxy_server
     std::size_t end = proxy_server.find(';', start);
     if (end == std::string_view::npos) end = proxy_server.size();
     const std::string_view piece = proxy_server.substr(start, end - start);
-    if (const std::optional<std::uint16_t> port = system_proxy_entry_port(piece))
+    // A user name and password in front of the host are never its port.
+    if (const std::optional<std::uint16_t> port = system_proxy_entry_port(strip_proxy_user_info(piece)))
       out.push_back(SystemProxyEntry{std::string(trim_unicode(piece)), entry_host(piece, *port), *port});
     start = end + 1;
   }

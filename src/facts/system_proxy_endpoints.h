@@ -29,8 +29,8 @@ struct SystemProxyEntry {
 // first such port is above 65535. Read in one pass, whatever the length.
 std::optional<std::uint16_t> system_proxy_entry_port(std::string_view piece);
 
-// The pieces of ProxyServer that name a port, in order (empty pieces and
-// pieces without a port are left out).
+// The pieces of ProxyServer that name a port once their user information is
+// stripped, in order (empty pieces and pieces without a port are left out).
 std::vector<SystemProxyEntry> system_proxy_entries(std::string_view proxy_server);
 
 // The endpoints of the active system proxy, each listening when

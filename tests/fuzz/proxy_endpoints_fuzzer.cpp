@@ -86,8 +86,9 @@ void check_system_proxy_entries(std::string_view text) {
   const std::vector<qv::SystemProxyEntry> entries = qv::system_proxy_entries(text);
   std::size_t next = 0;
   for (const std::string_view piece : qv::fuzz::split(text, ';')) {
-    const std::optional<std::uint16_t> port = qv::system_proxy_entry_port(piece);
-    if (text.size() <= kReferenceLimit) FUZZ_CHECK(port == entry_port_by_pattern(piece));
+    if (text.size() <= kReferenceLimit)
+      FUZZ_CHECK(qv::system_proxy_entry_port(piece) == entry_port_by_pattern(piece));
+    const std::optional<std::uint16_t> port = qv::system_proxy_entry_port(qv::strip_proxy_user_info(piece));
     if (!port) continue;
     FUZZ_CHECK(next < entries.size());
     FUZZ_CHECK(entries[next].port == *port && entries[next].entry == qv::trim_unicode(piece));

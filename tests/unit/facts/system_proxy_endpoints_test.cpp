@@ -145,6 +145,20 @@ TEST_F(SystemProxyOwner, ARemoteProxyIsNotServedByALocalProgramOnTheSamePort) {
   EXPECT_TRUE(proxy.inventory_searched);
 }
 
+// A user name and password in front of the host are never read as its port.
+TEST_F(SystemProxyOwner, UserInformationIsNoPort) {
+  facts.tcp_listeners = {listener("127.0.0.1", 4321, 900), listener("127.0.0.1", 7890, 4400)};
+  const ProxySettings& proxy =
+      resolve("http=ops:4321@127.0.0.1:7890;https=socks5://u:55/x@127.0.0.1:7890;ops:99999@10.0.0.5:3128");
+  EXPECT_EQ(proxy.endpoints,
+            (std::vector<SystemProxyEndpoint>{{"http=ops:4321@127.0.0.1:7890", 7890, true},
+                                              {"https=socks5://u:55/x@127.0.0.1:7890", 7890, true},
+                                              {"ops:99999@10.0.0.5:3128", 3128, false}}));
+  EXPECT_EQ(proxy.owner_name, "mihomo");
+  EXPECT_EQ(proxy.owner_pid, "4400");
+  EXPECT_FALSE(proxy.inventory_searched);
+}
+
 TEST_F(SystemProxyOwner, HostsOfThisMachineAreServedByLoopbackAndWildcardListeners) {
   const struct {
     const char* server;
