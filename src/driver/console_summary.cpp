@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "driver/console_text.h"
+#include "facts/proxy_references.h"
 #include "facts/selected_default_route.h"
 #include "probe/probe_targets.h"
 #include "util/text_functions.h"
@@ -101,7 +102,7 @@ void section_wininet(const Facts& facts, std::string& out) {
   print_section_heading("4. Windows proxy (WinINET)", out);
   const ProxySettings& proxy = facts.proxy;
   out += std::string("  ProxyEnable   : ") + (proxy.proxy_enable ? "1" : "0") + "\n";
-  out += "  ProxyServer   : " + console_text(proxy.proxy_server) + "\n";
+  out += "  ProxyServer   : " + console_text(mask_proxy_user_info(proxy.proxy_server)) + "\n";
   out += "  ProxyOverride : " + console_text(proxy.proxy_override) + "\n";
   out += "  AutoConfigURL : " + console_text(url_without_user_info(proxy.auto_config_url)) + "\n";
   out += std::string("  AutoDetect    : ") + (proxy.auto_detect ? "1" : "0") + "\n";
@@ -112,8 +113,9 @@ void section_wininet(const Facts& facts, std::string& out) {
 void section_winhttp(const Facts& facts, std::string& out) {
   print_section_heading("5. WinHTTP proxy", out);
   // The system command's own lines as it wrote them, each line end one line
-  // feed, and no control character of the text reaches the console.
-  out += console_lines(facts.proxy.winhttp_text);
+  // feed, a proxy password in them "***", and no control character of the
+  // text reaches the console.
+  out += console_lines(mask_proxy_user_info(facts.proxy.winhttp_text));
 }
 
 void default_route_lines(const Facts& facts, AddressFamily family, std::string& out) {

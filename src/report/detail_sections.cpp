@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "facts/proxy_references.h"
 #include "facts/selected_default_route.h"
 #include "probe/probe_targets.h"
 #include "report/inventory_rows.h"
@@ -126,7 +127,7 @@ HtmlTable internet_reachability_table(const Facts& facts) {
 // when the search ran.
 std::string wininet_proxy_markup(const ProxySettings& proxy) {
   std::vector<KeyValue> pairs{{"ProxyEnable", proxy.proxy_enable ? "1" : "0"},
-                              {"ProxyServer", proxy.proxy_server},
+                              {"ProxyServer", mask_proxy_user_info(proxy.proxy_server)},
                               {"Override", proxy.proxy_override},
                               {"AutoConfigURL", url_without_user_info(proxy.auto_config_url)}};
   for (std::string& value : inventory_row_values(proxy)) pairs.push_back({kInventoryRowKey, std::move(value)});
@@ -134,7 +135,7 @@ std::string wininet_proxy_markup(const ProxySettings& proxy) {
 }
 
 std::string winhttp_proxy_markup(const ProxySettings& proxy) {
-  const std::string escaped = html_escape(proxy.winhttp_text);
+  const std::string escaped = html_escape(mask_proxy_user_info(proxy.winhttp_text));
   std::string out = "<div class=\"mono\">";
   for (const char c : escaped) {
     if (c == '\n') {

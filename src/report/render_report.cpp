@@ -1,5 +1,6 @@
 #include "report/render_report.h"
 
+#include "facts/proxy_references.h"
 #include "report/block_chain.h"
 #include "report/detail_sections.h"
 #include "report/evidence_sections.h"
@@ -97,7 +98,7 @@ std::string render_header_chips(const Facts& facts, std::string_view display_lev
     append_class_chip(out, "IPv4 Internet", "fail", "FAIL", via);
   }
   append_program_chip(out, "WinINET proxy",
-                      facts.proxy.proxy_enable ? "on (" + isolated(html_escape(facts.proxy.proxy_server)) + ")"
+                      facts.proxy.proxy_enable ? "on (" + isolated(html_escape(mask_proxy_user_info(facts.proxy.proxy_server))) + ")"
                                                : std::string("off"));
   append_program_chip(out, "Graph", "V5.2 entity-compact");
   append_program_chip(out, "TCP evidence", snapshot_count_text(facts.tcp_snapshots_read));

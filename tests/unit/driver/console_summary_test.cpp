@@ -293,6 +293,33 @@ TEST_F(ConsoleSummaryTest, AnActiveSystemProxyNamesItsOwnerAndThePacUrlShowsNoPa
             }));
 }
 
+TEST_F(ConsoleSummaryTest, ProxyPasswordsShowAsStarsInSectionsFourAndFive) {
+  Facts facts = lab_host_facts();
+  facts.proxy.system_proxy_active = true;
+  facts.proxy.proxy_server = "http=ops:Pr0xyPw@127.0.0.1:7890;socks=socks5://u:So/ck#Pw@127.0.0.1:7891";
+  facts.proxy.auto_config_url = " http:\\\\u:PacPw@pac.example\\p.pac";
+  facts.proxy.endpoints = {SystemProxyEndpoint{"http=ops:Pr0xyPw@127.0.0.1:7890", 7890, true}};
+  facts.proxy.owner_name = "mihomo";
+  facts.proxy.owner_pid = "4400";
+  facts.proxy.winhttp_text =
+      "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Proxy Server(s) :  http=ops:WinHttpPw@10.0.0.1:8080;"
+      "https=10.0.0.1:8443\r\n    Bypass List     :  <local>\r\n\r\n";
+  const std::string out = summary_of(facts);
+  EXPECT_EQ(section(out, "4. Windows proxy (WinINET)"),
+            lines({
+                "  ProxyEnable   : 1",
+                "  ProxyServer   : http=***@127.0.0.1:7890;socks=socks5://***@127.0.0.1:7891",
+                "  ProxyOverride : localhost;127.*;<local>",
+                "  AutoConfigURL :  http:\\\\pac.example\\p.pac",
+                "  AutoDetect    : 0",
+                "  Owner         : mihomo (pid 4400)",
+            }));
+  EXPECT_NE(section(out, "5. WinHTTP proxy").find("Proxy Server(s) :  http=***@10.0.0.1:8080;https=10.0.0.1:8443"),
+            std::string::npos);
+  for (const char* password : {"Pr0xyPw", "Ck#Pw", "PacPw", "WinHttpPw", "ops:"})
+    EXPECT_EQ(out.find(password), std::string::npos) << password;
+}
+
 TEST_F(ConsoleSummaryTest, AnActiveSystemProxyWithoutOwnerSaysWhy) {
   const struct {
     std::vector<SystemProxyEndpoint> endpoints;

@@ -104,6 +104,17 @@ TEST(ReportPage, ChipsForTheFixtureHost) {
             "<span class=\"chip\">Proxy candidates <b>1 proc / 3 endpoints</b></span>");
 }
 
+TEST(ReportPage, TheWinInetChipShowsNoProxyPassword) {
+  Facts facts = test::plain_host();
+  facts.proxy.proxy_enable = true;
+  facts.proxy.proxy_server = "http=ops:Pr0xyPw@127.0.0.1:7890;https=127.0.0.1:7890";
+  const std::string chips = render_header_chips(facts, "NONE");
+  EXPECT_NE(chips.find("<span class=\"chip\">WinINET proxy <b>on (<bdi title=\"http=***@127.0.0.1:7890;https=127.0.0.1:7890\">http=***@127.0.0.1:7890;https=127.0.0.1:7890</bdi>)</b>"),
+            std::string::npos)
+      << chips;
+  EXPECT_EQ(chips.find("Pr0xyPw"), std::string::npos);
+}
+
 TEST(ReportPage, ChipsOfAHostWithoutIpv6ProxyOrInternet) {
   Facts facts = test::plain_host();
   facts.egress.internet_reachable_v4 = false;
