@@ -2,7 +2,9 @@
 // controller data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,9 @@ struct CoreInfo {
   ProcessSockets process;
   std::string api_endpoint;  // "http://{host}:{port}" of the answering controller
   std::vector<nlohmann::json> connections;
+  // The reply ended inside its list: the entries before the cut are kept,
+  // and this many of the list's elements were read.
+  std::optional<std::size_t> connections_cut_at;
   std::vector<ConfiguredProxy> proxies;  // complete entries served by this host
   std::string tun_stack;
   std::string find_process_mode;

@@ -1,10 +1,15 @@
 #include "facts/json_display_text.h"
 
 #include "mihomo/controller_json.h"
+#include "util/json_escapes.h"
 
 namespace qv {
 
-std::optional<nlohmann::json> read_outside_json(std::string_view text) {
+std::optional<nlohmann::json> read_outside_json(std::string_view reply) {
+  // One unpaired escaped surrogate would make the reader refuse the whole
+  // reply: it reads as U+FFFD in its own text instead.
+  const std::optional<std::string> mended = json_with_unpaired_surrogates_replaced(reply);
+  const std::string_view text = mended ? std::string_view(*mended) : reply;
   // A text that opens more arrays or objects than the callback below lets
   // through is refused before the parser keeps a stack entry for each of
   // them (4 MiB of "[" would cost tens of MB); the callback stays the exact

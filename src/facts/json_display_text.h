@@ -12,8 +12,9 @@ namespace qv {
 // treated as unreadable.
 inline constexpr int kMaxOutsideJsonDepth = 64;
 
-// The text as JSON, read without exceptions; absent when it is no JSON
-// text or nests deeper than kMaxOutsideJsonDepth.
+// The text as JSON, read without exceptions, an unpaired escaped surrogate
+// read as U+FFFD; absent when it is no JSON text or nests deeper than
+// kMaxOutsideJsonDepth.
 std::optional<nlohmann::json> read_outside_json(std::string_view text);
 
 // The value as text: absent for no value; "" for null; "true" / "false";

@@ -24,11 +24,13 @@ namespace {
 constexpr std::size_t kConfigFileLimit = 4u * 1024 * 1024;
 constexpr std::uint32_t kControllerProbeThreads = 8;
 
-std::vector<std::string> config_lines(const std::string& path) {
+// The file's text for the configuration readers, which repair each value
+// they take: the file's own bytes, or a UTF-16 file decoded.
+std::string config_text(const std::string& path) {
   if (path.empty()) return {};
-  const std::optional<std::string> bytes = read_regular_file(path, kConfigFileLimit);
+  std::optional<std::string> bytes = read_regular_file(path, kConfigFileLimit);
   if (!bytes) return {};
-  return split_config_lines(decode_command_output(*bytes));
+  return decode_command_output_unrepaired(std::move(*bytes));
 }
 
 // The command line, the configuration and the controller of a mihomo or
@@ -37,7 +39,7 @@ std::vector<std::string> config_lines(const std::string& path) {
 void describe_mihomo_core(const Facts& facts, CoreInfo& core) {
   const std::string command_line = std::move(core.process.command_line);
   core.config_path = core_config_path_of(command_line);
-  CoreSettings settings = read_core_settings(command_line, config_lines(core.config_path));
+  CoreSettings settings = read_core_settings(command_line, config_text(core.config_path));
   for (ConfiguredProxy& proxy : settings.proxies)
     if (is_local_address(facts, proxy.server)) core.proxies.push_back(std::move(proxy));
   core.tun_stack = std::move(settings.tun_stack);
@@ -51,8 +53,12 @@ void describe_mihomo_core(const Facts& facts, CoreInfo& core) {
   if (const auto answered = first_answering_controller(results)) {
     core.api_endpoint = answered->base_url;
     core.api_ok = true;
-    if (const auto endpoint = parse_controller_address(core.api_endpoint))
-      core.connections = controller_connections(*endpoint, answered->sent_secret ? std::string_view(secret) : "");
+    if (const auto endpoint = parse_controller_address(core.api_endpoint)) {
+      ControllerConnections reply =
+          controller_connections(*endpoint, answered->sent_secret ? std::string_view(secret) : "");
+      core.connections = std::move(reply.entries);
+      core.connections_cut_at = reply.cut_at;
+    }
   }
   core.process.command_line = redact_secret(command_line, secret);
 }

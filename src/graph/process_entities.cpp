@@ -162,6 +162,11 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
   if (core) {
     if (core->api_ok)
       rows.push_back(make_item("api", "API", core->api_endpoint, status_text::kOk, "", row_role::kProp));
+    if (core->connections_cut_at)
+      rows.push_back(make_item("connections", "connections",
+                               "list cut at " + std::to_string(*core->connections_cut_at) + " entries",
+                               status_text::kWarn,
+                               "controller reply read to 4 MiB or 16384 entries; later entries unread", row_role::kProp));
     if (!core->find_process_mode.empty())
       rows.push_back(make_item("findproc", "find-process", core->find_process_mode, "", "", row_role::kProp));
   }

@@ -1,6 +1,5 @@
 #include "mihomo/controller_client.h"
 
-#include "mihomo/controller_json.h"
 #include "probe/http_client.h"
 #include "util/unicode_text.h"
 
@@ -30,7 +29,7 @@ std::optional<ControllerProbeResult> controller_version_probe(const ControllerCa
   return result;
 }
 
-std::vector<nlohmann::json> controller_connections(const ControllerEndpoint& endpoint, std::string_view secret) {
+ControllerConnections controller_connections(const ControllerEndpoint& endpoint, std::string_view secret) {
   const auto response = http_get(endpoint.host, endpoint.port, "/connections", authorization_headers(secret),
                                  kControllerConnectionsTimeoutMs);
   if (!response || response->status != 200) return {};

@@ -7,9 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "mihomo/controller_address.h"
+#include "mihomo/controller_json.h"
 
 namespace qv {
 
@@ -42,8 +41,8 @@ std::optional<ControllerProbeResult> controller_version_probe(const ControllerCa
                                                               std::string_view secret);
 
 // The "connections" array of "/connections" within 2000 ms, with the
-// secret's header when it is not empty; empty on any other outcome (see
-// connections_from_reply).
-std::vector<nlohmann::json> controller_connections(const ControllerEndpoint& endpoint, std::string_view secret);
+// secret's header when it is not empty, as connections_from_reply reads
+// it; nothing without a reply of status 200.
+ControllerConnections controller_connections(const ControllerEndpoint& endpoint, std::string_view secret);
 
 }  // namespace qv

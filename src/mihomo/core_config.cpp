@@ -76,22 +76,9 @@ std::string core_config_path(std::string_view home_folder, std::string_view conf
   return {};
 }
 
-std::vector<std::string> split_config_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string config_tun_stack(const std::vector<std::string>& lines) {
+std::string config_tun_stack(std::string_view config_text) {
   bool inside = false;
-  for (const std::string& line : lines) {
+  for (std::string_view line : ConfigLines(config_text)) {
     if (is_block_header(line, "tun")) {
       inside = true;
       continue;
@@ -99,12 +86,12 @@ std::string config_tun_stack(const std::vector<std::string>& lines) {
     if (!inside) continue;
     if (is_top_level_key(line)) return {};
     if (const auto text = indented_text(line))
-      if (const auto value = yaml_line_value(*text, "stack")) return yaml_unquote(*value);
+      if (const auto value = yaml_line_value(*text, "stack")) return config_value(*value);
   }
   return {};
 }
 
-std::vector<ConfiguredProxy> config_proxy_entries(const std::vector<std::string>& lines) {
+std::vector<ConfiguredProxy> config_proxy_entries(std::string_view config_text) {
   std::vector<ConfiguredProxy> entries;
 
   ConfiguredProxy pending;
@@ -118,7 +105,7 @@ std::vector<ConfiguredProxy> config_proxy_entries(const std::vector<std::string>
   };
   auto set_field = [&](const ProxyField& field) {
     const std::string_view key = field.key;
-    std::string value = yaml_unquote(field.value);
+    std::string value = config_value(field.value);
     if (key == "name")
       pending.name = std::move(value);
     else if (key == "type")
@@ -132,7 +119,7 @@ std::vector<ConfiguredProxy> config_proxy_entries(const std::vector<std::string>
   // Every line is read in one pass: a long line costs its length, never
   // more (no pattern here backtracks).
   bool inside = false;
-  for (const std::string& line : lines) {
+  for (std::string_view line : ConfigLines(config_text)) {
     const bool indented = is_indented(line);
     if (!indented && is_block_header(line, "proxies")) {
       inside = true;
@@ -162,16 +149,16 @@ std::string core_config_path_of(std::string_view command_line) {
   return core_config_path(cmdline_option_value(command_line, "d"), cmdline_option_value(command_line, "f"));
 }
 
-CoreSettings read_core_settings(std::string_view command_line, const std::vector<std::string>& lines) {
+CoreSettings read_core_settings(std::string_view command_line, std::string_view config_text) {
   CoreSettings settings;
   settings.controller = cmdline_option_value(command_line, "ext-ctl");
   if (settings.controller.empty()) settings.controller = cmdline_option_value(command_line, "external-controller");
-  if (settings.controller.empty()) settings.controller = yaml_top_level_value(lines, "external-controller");
+  if (settings.controller.empty()) settings.controller = yaml_top_level_value(config_text, "external-controller");
   settings.secret = cmdline_option_value(command_line, "secret");
-  if (settings.secret.empty()) settings.secret = yaml_top_level_value(lines, "secret");
-  settings.find_process_mode = yaml_top_level_value(lines, "find-process-mode");
-  settings.tun_stack = config_tun_stack(lines);
-  settings.proxies = config_proxy_entries(lines);
+  if (settings.secret.empty()) settings.secret = yaml_top_level_value(config_text, "secret");
+  settings.find_process_mode = yaml_top_level_value(config_text, "find-process-mode");
+  settings.tun_stack = config_tun_stack(config_text);
+  settings.proxies = config_proxy_entries(config_text);
   return settings;
 }
 

@@ -19,11 +19,12 @@ bool is_absolute_windows_path(std::string_view path);
 // alone without d); d alone names d\config.yaml; "" without both.
 std::string core_config_path(std::string_view home_folder, std::string_view config_file);
 
-// The file's lines: split at line feeds, trailing carriage returns removed.
-std::vector<std::string> split_config_lines(std::string_view text);
+// A configuration is read as its text (the file's bytes, see
+// config_value): line by line (ConfigLines), its values repaired one by one.
 
-// The unquoted "stack" of the top-level "tun:" block; "" when there is none.
-std::string config_tun_stack(const std::vector<std::string>& lines);
+// The "stack" (config_value) of the top-level "tun:" block; "" when there
+// is none.
+std::string config_tun_stack(std::string_view config_text);
 
 // One entry of the configuration's proxies block.
 struct ConfiguredProxy {
@@ -39,8 +40,8 @@ struct ConfiguredProxy {
 // "proxies:" block, in file order. Every list item ("- " at the
 // indentation of the block's first item) starts an entry of its own,
 // whatever key it begins with; "name", "type", "server" and "port" lines
-// below it fill that entry.
-std::vector<ConfiguredProxy> config_proxy_entries(const std::vector<std::string>& lines);
+// below it fill that entry. The texts are config_value's.
+std::vector<ConfiguredProxy> config_proxy_entries(std::string_view config_text);
 
 // core_config_path of the command line's "-d" and "-f".
 std::string core_config_path_of(std::string_view command_line);
@@ -58,7 +59,7 @@ struct CoreSettings {
   friend bool operator==(const CoreSettings&, const CoreSettings&) = default;
 };
 
-CoreSettings read_core_settings(std::string_view command_line, const std::vector<std::string>& lines);
+CoreSettings read_core_settings(std::string_view command_line, std::string_view config_text);
 
 // The command line with the value of every "secret" option, and then every
 // other copy of the secret (when it is not empty), replaced by "***".

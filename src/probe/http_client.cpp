@@ -15,7 +15,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxRequests = 5;
 constexpr std::size_t kReadChunk = 8192;
-constexpr std::size_t kReadLimit = 4194304;
 
 std::uint64_t whole_ms_since(Clock::time_point start) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -25,6 +24,10 @@ std::uint64_t whole_ms_since(Clock::time_point start) {
 // request's time is up; what arrived by then is the response.
 std::string read_response(const Socket& stream, Clock::time_point deadline) {
   std::string raw;
+  // Room for the most that is kept, taken once: doubling as it fills would
+  // hold the old and the new buffer at once (and 8 MiB at the end). Pages
+  // that are never written cost no memory.
+  raw.reserve(kHttpReadLimit + kReadChunk);
   std::uint8_t chunk[kReadChunk];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -32,7 +35,7 @@ std::string read_response(const Socket& stream, Clock::time_point deadline) {
     const std::ptrdiff_t got = receive_some(stream, chunk, sizeof chunk, static_cast<std::uint32_t>(left));
     if (got <= 0) break;
     raw.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
-    if (raw.size() > kReadLimit) break;
+    if (raw.size() > kHttpReadLimit) break;
   }
   return raw;
 }
@@ -67,11 +70,11 @@ std::optional<HttpResponse> http_get(std::string_view host, std::uint16_t port, 
     const bool first_peer = target.host == host && target.port == port;
     if (!send_all(connection.stream, build_http_request(target.host, target.path, first_peer ? headers : no_headers)))
       return std::nullopt;
-    const std::string raw = read_response(connection.stream, deadline);
+    std::string raw = read_response(connection.stream, deadline);
     total_ms += whole_ms_since(start);
     connection.stream.close();
 
-    HttpHead head = parse_http_response(raw);
+    HttpHead head = parse_http_response(std::move(raw));
     HttpResponse response{std::move(head.body), total_ms, head.status};
     if (!is_followed_redirect_status(head.status) || !head.location) return response;
     auto next = http_redirect_target(target, *head.location);

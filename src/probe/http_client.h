@@ -1,6 +1,7 @@
 // TCP connect with a time limit and a minimal HTTP/1.0 GET client.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ struct HttpResponse {
 };
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// A response is read until more than this many bytes arrived; what came by
+// then is the response (its body cut there).
+inline constexpr std::size_t kHttpReadLimit = 4194304;
 
 // GET along plain-HTTP redirects (at most five requests), all of them
 // within the one time limit. The caller's headers go only to the first

@@ -1,6 +1,5 @@
 #include "probe/http_message.h"
 
-#include <vector>
 
 #include "util/numbers.h"
 #include "util/unicode_text.h"
@@ -19,20 +18,20 @@ bool has_control_character(std::string_view text, bool tab_allowed = false) {
   return false;
 }
 
-// Lines split at "\n", a trailing "\r" dropped, each trimmed.
-std::vector<std::string> head_lines(std::string_view head) {
-  const std::string text = sanitize_utf8(head);
-  std::vector<std::string> lines;
+// Calls read with each line of the head: split at "\n", a trailing "\r"
+// dropped, repaired as UTF-8 and trimmed. One line at a time: a head of
+// 4 MiB of line feeds costs no more than one line.
+template <typename Read>
+void for_each_head_line(std::string_view head, Read read) {
   std::size_t begin = 0;
   for (;;) {
-    const std::size_t end = text.find('\n', begin);
-    std::string_view line(text.data() + begin, (end == std::string::npos ? text.size() : end) - begin);
+    const std::size_t end = head.find('\n', begin);
+    std::string_view line = head.substr(begin, (end == std::string_view::npos ? head.size() : end) - begin);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(trim_unicode(line));
-    if (end == std::string::npos) break;
+    read(trim_unicode(sanitize_utf8(line)));
+    if (end == std::string_view::npos) break;
     begin = end + 1;
   }
-  return lines;
 }
 
 // The second token of a line split at runs of white space.
@@ -87,25 +86,43 @@ std::uint16_t parse_http_status_token(std::string_view token) {
   return *value;
 }
 
-HttpHead parse_http_response(std::string_view raw) {
-  HttpHead out;
-  std::string_view head = raw;
-  const std::size_t blank = raw.size() >= 4 ? raw.find("\r\n\r\n") : std::string_view::npos;
-  if (blank != std::string_view::npos) {
-    head = raw.substr(0, blank);
-    out.body = sanitize_utf8(raw.substr(blank + 4));
-  }
+namespace {
+
+// The status and the first Location of a head.
+void read_head(std::string_view head, HttpHead& out) {
   bool status_seen = false;
-  for (const std::string& line : head_lines(head)) {
+  for_each_head_line(head, [&](std::string_view line) {
     const std::string lower = to_lower_ascii(line);
     if (!status_seen && starts_with(lower, "http/")) {
       status_seen = true;
       out.status = parse_http_status_token(second_token(line));
     }
-    if (!out.location && starts_with(lower, "location:")) {
-      out.location = std::string(trim_unicode(std::string_view(line).substr(line.find(':') + 1)));
-    }
-  }
+    if (!out.location && starts_with(lower, "location:"))
+      out.location = std::string(trim_unicode(line.substr(line.find(':') + 1)));
+  });
+}
+
+std::size_t head_end(std::string_view raw) {
+  return raw.size() >= 4 ? raw.find("\r\n\r\n") : std::string_view::npos;
+}
+
+}  // namespace
+
+HttpHead parse_http_response(std::string_view raw) {
+  HttpHead out;
+  const std::size_t blank = head_end(raw);
+  read_head(raw.substr(0, blank), out);
+  if (blank != std::string_view::npos) out.body = sanitize_utf8(raw.substr(blank + 4));
+  return out;
+}
+
+HttpHead parse_http_response(std::string&& raw) {
+  HttpHead out;
+  const std::size_t blank = head_end(raw);
+  read_head(std::string_view(raw).substr(0, blank), out);
+  if (blank == std::string::npos) return out;
+  raw.erase(0, blank + 4);
+  out.body = is_valid_utf8(raw) ? std::move(raw) : sanitize_utf8(raw);
   return out;
 }
 

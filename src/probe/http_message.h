@@ -28,6 +28,8 @@ struct HttpHead {
 
 // Splits a whole response at the first "\r\n\r\n" and reads the head.
 HttpHead parse_http_response(std::string_view raw);
+// The same, the body kept in raw's own buffer (no copy of a 4 MiB body).
+HttpHead parse_http_response(std::string&& raw);
 
 // The status token of a status line: a decimal number (optional "+") of at
 // most 999; a larger value ("2000") or anything else reads as 0.

@@ -220,25 +220,48 @@ std::string map_case(std::string_view text, CaseDirection direction) {
 
 // --- UTF-16 and UTF-8 -----------------------------------------------------
 
-std::string utf16_to_utf8(std::u16string_view units) {
-  std::string out;
-  out.reserve(units.size());
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const char32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-        ++i;
-      } else {
-        append_utf8(out, kReplacement);
-      }
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      append_utf8(out, kReplacement);
+namespace {
+
+std::size_t utf8_length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// Calls emit with the code point of every unit or surrogate pair of count
+// units (a lone surrogate as U+FFFD).
+template <typename Unit, typename Emit>
+void for_each_utf16_code_point(std::size_t count, Unit unit, Emit emit) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+      emit(0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+      ++i;
     } else {
-      append_utf8(out, u);
+      emit(u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
     }
   }
+}
+
+// The UTF-8 text of count units, sized before it is written: a text of
+// ideographs is half again as long as its UTF-16, and growing the text as
+// it goes would hold twice that for a moment.
+template <typename Unit>
+std::string utf16_units_to_utf8(std::size_t count, Unit unit) {
+  std::size_t length = 0;
+  for_each_utf16_code_point(count, unit, [&length](char32_t cp) { length += utf8_length(cp); });
+  std::string out;
+  out.reserve(length);
+  for_each_utf16_code_point(count, unit, [&out](char32_t cp) { append_utf8(out, cp); });
   return out;
+}
+
+}  // namespace
+
+std::string utf16_to_utf8(std::u16string_view units) {
+  return utf16_units_to_utf8(units.size(), [units](std::size_t i) -> char32_t { return units[i]; });
+}
+
+std::string utf16le_to_utf8(std::string_view bytes) {
+  return utf16_units_to_utf8(bytes.size() / 2, [bytes](std::size_t i) -> char32_t {
+    return static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1]) << 8;
+  });
 }
 
 std::u16string utf8_to_utf16(std::string_view text) {

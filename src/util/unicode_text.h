@@ -10,6 +10,8 @@ namespace qv {
 
 // Invalid sequences (lone surrogates) become U+FFFD.
 std::string utf16_to_utf8(std::u16string_view units);
+// The same of bytes read as UTF-16LE units (an odd last byte dropped).
+std::string utf16le_to_utf8(std::string_view bytes);
 std::u16string utf8_to_utf16(std::string_view text);
 
 // Bytes read as UTF-8 with every invalid sequence replaced by U+FFFD.

@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(qv::is_valid_utf8(head.body));
   FUZZ_CHECK(head.body.size() <= 3 * raw.size());
   if (head.location) FUZZ_CHECK(qv::is_valid_utf8(*head.location));
+  // The client reads the response in its own buffer: the same head and body.
+  const qv::HttpHead moved = qv::parse_http_response(std::string(raw));
+  FUZZ_CHECK(moved.status == head.status && moved.location == head.location && moved.body == head.body);
 
   // The caller's header goes with the first request only; a redirect never
   // adds lines to a request.

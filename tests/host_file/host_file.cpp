@@ -592,6 +592,34 @@ bool windows_path(Reader& r, const std::string& text, const std::string& path) {
   return true;
 }
 
+// A file's text: a text, or a list of texts and {"repeat": TEXT, "times":
+// N} (the text N times), one after the other. A host's large files (a
+// configuration of 4 MiB of line feeds) are written so, within 64 MiB.
+constexpr std::uint64_t kMaxFileBytes = 64u << 20;
+
+bool file_text(Reader& r, const Json& value, const std::string& path, std::string& out) {
+  if (value.is_string()) return text_value(r, value, path, out);
+  if (!value.is_array()) return wrong(r, path, "a text or a list of texts and repeats", value);
+  return list_value(r, value, path, [&](const Json& item, const std::string& item_path) {
+    if (item.is_string()) {
+      out += item.get_ref<const std::string&>();
+    } else {
+      std::string text;
+      std::uint64_t times = 0;
+      if (!check_object(r, item, item_path, {"repeat", "times"}) || !required(r, item, item_path, "repeat") ||
+          !required(r, item, item_path, "times") || !text_member(r, item, item_path, "repeat", text) ||
+          !whole_member(r, item, item_path, "times", times))
+        return false;
+      if (!text.empty() && times > (kMaxFileBytes - out.size()) / text.size())
+        return r.fail(member_path(item_path, "times"), "the file would pass 64 MiB");
+      out.reserve(out.size() + text.size() * times);
+      for (std::uint64_t i = 0; i < times; ++i) out += text;
+    }
+    if (out.size() > kMaxFileBytes) return r.fail(item_path, "the file would pass 64 MiB");
+    return true;
+  });
+}
+
 // Folder walks and subfolder lists follow from the paths of files and
 // folders. Letter case does not tell folders apart: a folder keeps the
 // spelling seen first.
@@ -767,7 +795,7 @@ bool read_host(Reader& r, const Json& root, fake::WinState& state) {
   if (const Json* files = member(root, "files")) {
     if (!map_value(r, *files, "files", [&](const std::string& file, const Json& item, const std::string& path) {
           std::string content;
-          if (!windows_path(r, file, path) || !text_value(r, item, path, content)) return false;
+          if (!windows_path(r, file, path) || !file_text(r, item, path, content)) return false;
           state.files.insert_or_assign(file, std::move(content));
           folders.add_file(file, state);
           return true;

@@ -173,6 +173,16 @@ TEST_F(HostFileTest, FilesGiveTheirFoldersWalksAndSubfolders) {
   EXPECT_TRUE(list_subdirectories("C:\\Program Files\\Clash Verge").empty());
 }
 
+TEST_F(HostFileTest, AFileOfPiecesAndRepeats) {
+  load(R"({"files": {
+      "C:\\core\\config.yaml": [{"repeat": "\n", "times": 5}, "secret: s\n", {"repeat": "ab", "times": 2}],
+      "C:\\core\\empty.yaml": [],
+      "C:\\core\\none.yaml": [{"repeat": "x", "times": 0}]}})");
+  EXPECT_EQ(read_file_bytes("C:\\core\\config.yaml"), "\n\n\n\n\nsecret: s\nabab");
+  EXPECT_EQ(read_file_bytes("C:\\core\\empty.yaml"), "");
+  EXPECT_EQ(read_file_bytes("C:\\core\\none.yaml"), "");
+}
+
 TEST_F(HostFileTest, NamesAreFoundWhateverTheirLetterCase) {
   load(R"({"registry": {
       "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Clash Verge": {"DisplayName": "Clash Verge"},
@@ -291,6 +301,16 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{R"({"files": {"config.yaml": ""}})",
                   "field files[\"config.yaml\"]: expected a full Windows path like "
                   "\"C:\\\\Users\\\\lab\\\\config.yaml\", found \"config.yaml\""},
+        FaultCase{R"({"files": {"C:\\a.yaml": 3}})",
+                  "field files[\"C:\\a.yaml\"]: expected a text or a list of texts and repeats, found the number 3"},
+        FaultCase{R"({"files": {"C:\\a.yaml": [{"repeat": "x"}]}})",
+                  "field files[\"C:\\a.yaml\"][0].times: missing (it has no default)"},
+        FaultCase{R"({"files": {"C:\\a.yaml": [{"repeat": "x", "times": 1, "then": "y"}]}})",
+                  "unknown field files[\"C:\\a.yaml\"][0].then"},
+        FaultCase{R"({"files": {"C:\\a.yaml": [{"repeat": "xy", "times": 33554433}]}})",
+                  "field files[\"C:\\a.yaml\"][0].times: the file would pass 64 MiB"},
+        FaultCase{R"({"files": {"C:\\a.yaml": [{"repeat": "x", "times": 18446744073709551615}]}})",
+                  "field files[\"C:\\a.yaml\"][0].times: the file would pass 64 MiB"},
         FaultCase{R"({"local_time": "2025-13-01 00:00:00"})",
                   "field local_time: expected a local time like \"2025-02-03 07:05:09\", found "
                   "\"2025-13-01 00:00:00\""},

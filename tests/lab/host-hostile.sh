@@ -3,13 +3,26 @@
 # owners shows: v2rayN (a known tool) owns the loopback listener that
 # accepts and never answers and the one that sends binary garbage, so both
 # are listener candidates and get the SOCKS5 and HTTP CONNECT greetings.
-# The four proxy cores name the hostile controllers in their configuration
-# files. The same time, memory and peer checks as the Wine run
-# (hostile-checks.sh).
+# Five proxy cores name the hostile controllers in their configuration
+# files (the fifth's is 4 MiB of line feeds before that line), the sixth has
+# none. The same time, memory and peer checks as the Wine run
+# (hostile-checks.sh), beside the same run without the floods.
 HOST_FILE="$QUORVEL_SOURCE_DIR/tests/lab/host-files/hostile.json"
 HOST_SCENARIO=hostile
 # shellcheck source=tests/lab/hostile-checks.sh
 source "$QUORVEL_SOURCE_DIR/tests/lab/hostile-checks.sh"
+
+# The same host without the floods: the scenario without its flooding
+# controllers, the fifth core's configuration without its line feeds.
+host_baseline() {  # host_baseline HOST-FILE
+  export LAB_HOSTILE_FLOOD=0
+  python3 -I - "$HOST_FILE" "$1" <<'PY'
+import json, sys
+host = json.load(open(sys.argv[1], encoding="utf-8"))
+host["files"]["C:\\Tools\\clash-meta\\config.yaml"] = "mixed-port: 7890\nexternal-controller: 127.0.0.1:29095\n"
+json.dump(host, open(sys.argv[2], "w", encoding="utf-8"), indent=2)
+PY
+}
 
 host_checks() {
   hostile_checks Ethernet

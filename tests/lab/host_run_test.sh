@@ -10,7 +10,12 @@
 # hosts answer the probes), optionally host_servers (the host's own
 # listeners, started in the client namespace before the run) and
 # host_checks (what the run must show; checks of stages not built yet are
-# marked with `waits`). The common checks below hold for every host.
+# marked with `waits`), and host_baseline when the host floods the program:
+# it exports the scenario's variables for the same run without the floods
+# and writes that run's host file to its argument; the run goes beside the
+# host's own, in a lab of its own, into $work/baseline (watch, stdout,
+# stderr), for checks that compare the two. The common checks below hold
+# for every host.
 source "$(dirname "$0")/lib.sh"
 : "${QUORVEL_HOST_RUN:?set by CTest}"
 NAME="$1"
@@ -22,15 +27,17 @@ if [ "$(id -u)" != 0 ]; then
 fi
 
 if [ "${2:-}" = --inside ]; then
-  # In the client namespace: the host's own listeners, then the run.
+  # In the client namespace: the host's own listeners, then the run (of
+  # the given host file, else the host's).
   work="$3"
+  host_file="${4:-$HOST_FILE}"
   mkdir -p "$work/hosts/ready"
   if declare -F host_servers >/dev/null; then host_servers "$work/hosts"; fi
   env | grep '^LAB_' >"$work/lab-env" || true
   status=0
   # Watched for its time and peak memory (run_watch.py writes $work/watch).
   env -C "$work/out" QUORVEL_NO_OPEN=1 QUORVEL_TIMING=1 \
-    python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/run_watch.py" "$work/watch" "$QUORVEL_HOST_RUN" "$HOST_FILE" \
+    python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/run_watch.py" "$work/watch" "$QUORVEL_HOST_RUN" "$host_file" \
     >"$work/stdout" 2>"$work/stderr" || status=$?
   echo "$status" >"$work/status"
   exit 0
@@ -38,8 +45,21 @@ fi
 
 make_scratch
 mkdir -p "$work/out" "$work/hosts"
+baseline_pid=""
+if declare -F host_baseline >/dev/null; then
+  mkdir -p "$work/baseline/out" "$work/baseline/hosts"
+  (
+    host_baseline "$work/baseline/host.json"
+    LAB_LOG_DIR="$work/baseline/hosts" "$LAB" --native --scenario "$HOST_SCENARIO" -- \
+      bash "$0" "$NAME" --inside "$work/baseline" "$work/baseline/host.json"
+  ) >"$work/baseline/lab.log" 2>&1 &
+  baseline_pid=$!
+fi
 LAB_LOG_DIR="$work/hosts" "$LAB" --native --scenario "$HOST_SCENARIO" -- \
   bash "$0" "$NAME" --inside "$work" || fail "the lab run itself failed"
+if [ -n "$baseline_pid" ]; then
+  wait "$baseline_pid" || fail "the lab run without the floods itself failed (see $work/baseline/lab.log)"
+fi
 status=$(cat "$work/status" 2>/dev/null || echo none)
 check "the run exits 0" test "$status" = 0
 

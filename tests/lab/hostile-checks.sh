@@ -1,8 +1,9 @@
 # Checks of a whole-program run in the "hostile" scenario, for the Wine run
 # (hostile_run_test.sh) and the host-file run (host-hostile.sh) alike. The
 # caller has $work/stdout, $work/stderr, $work/watch (run_watch.py's
-# result), $report and the peers' logs in $work/hosts, and calls
-# hostile_checks ADAPTER-NAME.
+# result), $report and the peers' logs in $work/hosts, the same of the run
+# without the floods in $work/baseline, and calls hostile_checks
+# ADAPTER-NAME.
 
 # The least time a run can take when every probe runs into its limit
 # (scenario "silent"): tests/lab/least_run_time.py prints it in ms.
@@ -12,7 +13,13 @@ least_run_time_ms() {
   python3 -I "$script" | grep -xE '[0-9]+' | tail -n 1
 }
 
-watched() { awk -v key="$1" '$1 == key { print $2 }' "$work/watch" 2>/dev/null; }
+watched() {  # watched KEY [WATCH-FILE]
+  awk -v key="$1" '$1 == key { print $2 }' "${2:-$work/watch}" 2>/dev/null
+}
+# A run's total by its last timing mark.
+marks_total() {  # marks_total STDERR-FILE
+  grep -a '^  \[timing\] render-doc ' "$1" 2>/dev/null | sed -E 's/.*\(total +([0-9]+) ms\)$/\1/'
+}
 
 # The fields of the log lines of one peer: the request (everything between
 # the kind and "sent"), the bytes sent, the time held and how it ended.
@@ -46,23 +53,30 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
   source "$work/hosts/scenario.env"
   local portal=$LAB_CAMPUS_PORTAL api=$LAB_CAMPUS_API r1=$LAB_CAMPUS_RESOLVER1 r2=$LAB_CAMPUS_RESOLVER2
 
-  # Time and memory.
-  local total least bound peak
-  total=$(grep -a '^  \[timing\] render-doc ' "$work/stderr" | sed -E 's/.*\(total +([0-9]+) ms\)$/\1/')
+  # Time and memory, beside the same run without the floods.
+  local total least bound peak base_total base_peak growth
+  total=$(marks_total "$work/stderr")
   peak=$(watched peak_rss_kb)
+  base_total=$(marks_total "$work/baseline/stderr")
+  base_peak=$(watched peak_rss_kb "$work/baseline/watch")
+  growth=$((${peak:-0} - ${base_peak:-0}))
   echo "measured: run ${total:-?} ms by its timing marks, $(watched wall_ms) ms by the clock;" \
     "peak resident memory $((${peak:-0} / 1024)) MiB (${peak:-?} kB, VmHWM of process '$(watched process)')"
+  echo "measured: without the floods, run ${base_total:-?} ms by its timing marks;" \
+    "peak resident memory $((${base_peak:-0} / 1024)) MiB (${base_peak:-?} kB); the floods add $((growth / 1024)) MiB ($growth kB)"
   if least=$(least_run_time_ms) && [ -n "$least" ]; then
     bound=$((least * 11 / 10))
-    # Each mark beside its least time in "silent" (where the cores, which
-    # "silent" has not, spend their time shows).
-    declare -A stage_least=()
+    # Each mark beside the run without the floods and its least time in
+    # "silent" (where the cores, which "silent" has not, spend their time
+    # shows).
+    declare -A stage_least=() stage_base=()
     local mark ms
     while read -r mark ms; do stage_least[$mark]=$ms; done \
       < <(python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/least_run_time.py" --stages)
-    printf '  %-26s %9s %9s\n' "timing mark" "measured" "silent"
+    while read -r _ mark ms _; do stage_base[$mark]=$ms; done < <(grep -a '^  \[timing\] ' "$work/baseline/stderr")
+    printf '  %-26s %9s %14s %9s\n' "timing mark" "measured" "without floods" "silent"
     while read -r _ mark ms _; do
-      printf '  %-26s %6s ms %6s ms\n' "$mark" "$ms" "${stage_least[$mark]:-?}"
+      printf '  %-26s %6s ms %11s ms %6s ms\n' "$mark" "$ms" "${stage_base[$mark]:-?}" "${stage_least[$mark]:-?}"
     done < <(grep -a '^  \[timing\] ' "$work/stderr")
     echo "measured: the least run time is $least ms; the bound (+10 %) $bound ms"
   else
@@ -72,8 +86,12 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
     echo "not held to the time and memory bounds: a runner built with sanitizers ($QUORVEL_SANITIZED)"
   else
     check "the run ends within the least run time + 10 % (${bound:-?} ms)" test "${total:-999999}" -le "${bound:-0}"
+    check "and so does the run without the floods" test "${base_total:-999999}" -le "${bound:-0}"
     check "the program's peak resident memory stays below 200 MB" \
       test "${peak:-999999999}" -gt 0 -a "${peak:-0}" -lt 204800
+    check "and below 100 MiB, with the floods" test "${peak:-999999999}" -lt 102400
+    check "the floods (three controllers of tiny entries, 4 MiB of line feeds) add at most 32 MiB to the peak" \
+      test "${base_peak:-0}" -gt 0 -a "$growth" -le 32768
   fi
 
   # The summary's campus section: every hostile answer is a failure; the API
@@ -127,7 +145,18 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
   check "the controller whose reply is just under 4 MiB sent it whole" \
     grep -aqE '^127.0.0.1:29094 controller-full GET /connections HTTP/1.0 sent 40[0-9]{5} held [0-9]+ closed$' \
     "$work/hosts/hostile-local.log"
-  check "section 7 lists the four cores" bash -c "
-    grep -aqE '^  mihomo +[0-9]+ ' '$work/stdout' && grep -aqE '^  clash +[0-9]+ ' '$work/stdout' &&
-      grep -aqE '^  verge-mihomo +[0-9]+ ' '$work/stdout' && grep -aqE '^  mihomo-alpha +[0-9]+ ' '$work/stdout'"
+  local core
+  for core in mihomo clash verge-mihomo mihomo-alpha clash-meta mihomo-meta; do
+    check "section 7 lists the core $core" grep -aqE "^  $core +[0-9]+ " "$work/stdout"
+  done
+  # The floods: the fifth core's controller, named after 4 MiB of line
+  # feeds, and the fixed addresses the sixth takes; each was read no
+  # further than the program reads.
+  check "the core whose configuration is 4 MiB of line feeds found its controller there, and asked it" bash -c "
+    grep -aq '^127.0.0.1:29095 controller-tiny GET /version ' '$work/hosts/hostile-local.log' &&
+      grep -aq '^127.0.0.1:29095 controller-tiny GET /connections ' '$work/hosts/hostile-local.log'"
+  check "the core without a configuration took the fixed 127.0.0.1:9090" \
+    grep -aq '^127.0.0.1:9090 controller-tiny GET /connections ' "$work/hosts/hostile-local.log"
+  check "every core asked the fixed 127.0.0.1:9097 for /version" \
+    test "$(grep -ac '^127.0.0.1:9097 controller-tiny GET /version ' "$work/hosts/hostile-local.log")" -eq 6
 }

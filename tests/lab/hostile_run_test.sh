@@ -6,17 +6,26 @@
 # each peer at its limits, and writes a report whose page opens in headless
 # chromium without a script error. The loopback listeners that never answer
 # or send garbage are probed only in the host-file run (host-hostile.sh):
-# under Wine no socket has an owner, so no listener is a candidate.
+# under Wine no socket has an owner, so no listener is a candidate. The
+# same run without the floods (LAB_HOSTILE_FLOOD=0) goes beside it, in a
+# lab of its own, for the memory and time the floods add.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/hostile-checks.sh"
 
 make_scratch
-mkdir -p "$work/out" "$work/hosts"
-LAB_LOG_DIR="$work/hosts" "$LAB" --scenario hostile --template "$TEMPLATE" -- \
-  env -C "$work/out" QUORVEL_NO_OPEN=1 QUORVEL_TIMING=1 \
-  python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/run_watch.py" "$work/watch" "$WINE" "$EXE" \
-  >"$work/stdout" 2>"$work/stderr" && status=0 || status=$?
+mkdir -p "$work/out" "$work/hosts" "$work/baseline/out" "$work/baseline/hosts"
+watched_run() {  # watched_run WORK-DIR: the program in the lab, watched
+  LAB_LOG_DIR="$1/hosts" "$LAB" --scenario hostile --template "$TEMPLATE" -- \
+    env -C "$1/out" QUORVEL_NO_OPEN=1 QUORVEL_TIMING=1 \
+    python3 -I "$QUORVEL_SOURCE_DIR/tests/lab/run_watch.py" "$1/watch" "$WINE" "$EXE" \
+    >"$1/stdout" 2>"$1/stderr"
+}
+LAB_HOSTILE_FLOOD=0 watched_run "$work/baseline" &
+baseline_pid=$!
+watched_run "$work" && status=0 || status=$?
+wait "$baseline_pid" && baseline_status=0 || baseline_status=$?
 check "the run exits 0" test "$status" -eq 0
+check "the run without the floods exits 0" test "$baseline_status" -eq 0
 # shellcheck source=/dev/null
 source "$work/hosts/scenario.env"
 report="$(ls "$work/out"/quorvel-report-*.html 2>/dev/null | head -n 1)"

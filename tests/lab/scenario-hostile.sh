@@ -15,15 +15,23 @@
 #     binary garbage (LAB_HOSTILE_GARBAGE); under Wine no socket has an
 #     owner, so the listener probes reach these two only in host-file runs
 #     (tests/lab/host-hostile.sh), whose process owns them;
-#   - under Wine, four processes named as proxy cores (mihomo.exe,
-#     clash.exe, verge-mihomo.exe, mihomo-alpha.exe;
-#     tests/wine/listen_helper.cpp), each
+#   - the floods (unless LAB_HOSTILE_FLOOD is 0, for the same run without
+#     them): controllers whose every answer is a list of 4 MiB and more of
+#     tiny entries ("{}", "[]", "0"), on the fixed addresses every core is
+#     asked on (127.0.0.1:9090 and :9097) and on a core's own controller
+#     (LAB_HOSTILE_TINY_CONTROLLERS), and that core's configuration file is
+#     4 MiB of line feeds before its one line naming the controller;
+#   - under Wine, six processes named as proxy cores (mihomo.exe,
+#     clash.exe, verge-mihomo.exe, mihomo-alpha.exe, clash-meta.exe,
+#     mihomo-meta.exe; tests/wine/listen_helper.cpp), each
 #     started with "-d" and "-f" on a configuration that names one of the
-#     controllers; the first core's has a secret (LAB_HOSTILE_SECRET).
+#     controllers; the first core's has a secret (LAB_HOSTILE_SECRET), the
+#     last one has no configuration file and so takes the fixed addresses.
 # The route-source target and the gateway answer as in "lan".
 #
 # Exported for tests, beside the "lan" values: the LAB_HOSTILE_* values
-# above, LAB_HOSTILE_CORES ("name=controller" each), LAB_HOSTILE_SILENT and
+# above, LAB_HOSTILE_CORES ("name=controller" each, "" for none),
+# LAB_HOSTILE_FLOOD (1 or 0), LAB_HOSTILE_SILENT and
 # LAB_HOSTILE_GARBAGE (the two listeners), and the peers' log
 # LAB_HOST_LOG/hostile.log (router side) and hostile-local.log (loopback).
 
@@ -61,7 +69,9 @@ scenario_up() {
   export LAB_HOSTILE_SILENT=127.0.0.1:17890
   export LAB_HOSTILE_GARBAGE=127.0.0.1:17891
   export LAB_HOSTILE_CONTROLLERS="127.0.0.1:29091 127.0.0.1:29092 127.0.0.1:29093 127.0.0.1:29094"
-  export LAB_HOSTILE_CORES="mihomo=127.0.0.1:29091 clash=127.0.0.1:29092 verge-mihomo=127.0.0.1:29093 mihomo-alpha=127.0.0.1:29094"
+  export LAB_HOSTILE_CORES="mihomo=127.0.0.1:29091 clash=127.0.0.1:29092 verge-mihomo=127.0.0.1:29093 mihomo-alpha=127.0.0.1:29094 clash-meta=127.0.0.1:29095 mihomo-meta="
+  export LAB_HOSTILE_FLOOD="${LAB_HOSTILE_FLOOD:-1}"
+  export LAB_HOSTILE_TINY_CONTROLLERS="127.0.0.1:29095 127.0.0.1:9090 127.0.0.1:9097"
   export LAB_HOSTILE_SECRET="hostile-lab-Secret-7c2d"
   lan_scenario_up
   local python=/usr/bin/python3
@@ -73,11 +83,14 @@ scenario_up() {
   printf 'nameserver %s\nnameserver %s\noptions timeout:1 attempts:1\n' \
     "$LAB_HOSTILE_RESOLVER_OVERSIZED" "$LAB_HOSTILE_RESOLVER_LOOP" >"/etc/netns/$CLIENT_NS/resolv.conf"
 
-  local ready="$LAB_TMP/ready/hostile-local"
+  local ready="$LAB_TMP/ready/hostile-local" floods=() address
+  if [ "$LAB_HOSTILE_FLOOD" = 1 ]; then
+    for address in $LAB_HOSTILE_TINY_CONTROLLERS; do floods+=(--tcp "$address=controller-tiny"); done
+  fi
   lab_background "$CLIENT_NS" "$python" -I "$LAB_DIR/hosts/hostile_host.py" \
     --tcp 127.0.0.1:29091=controller-deep --tcp 127.0.0.1:29092=controller-flood \
     --tcp 127.0.0.1:29093=controller-open --tcp 127.0.0.1:29094=controller-full \
-    --tcp "$LAB_HOSTILE_SILENT=silent" --tcp "$LAB_HOSTILE_GARBAGE=garbage" \
+    --tcp "$LAB_HOSTILE_SILENT=silent" --tcp "$LAB_HOSTILE_GARBAGE=garbage" "${floods[@]}" \
     --log "$LAB_HOST_LOG/hostile-local.log" --ready "$ready" >>"$LAB_HOST_LOG/hostile-local.err" 2>&1
   for _ in $(seq 200); do
     [ -f "$ready" ] && break
@@ -90,6 +103,14 @@ scenario_up() {
 
   local var
   for var in "${!LAB_@}"; do printf '%s=%q\n' "$var" "${!var}"; done >"$LAB_HOST_LOG/scenario.env"
+}
+
+# A configuration file of 4 MiB (the most the program reads): line feeds,
+# then the one line that names the controller.
+hostile_line_feed_config() {  # hostile_line_feed_config CONTROLLER
+  local line="external-controller: $1"
+  head -c $((4 * 1024 * 1024 - ${#line} - 1)) /dev/zero | tr '\0' '\n'
+  printf '%s\n' "$line"
 }
 
 # The cores start under Wine once the run's wineserver is up, in the client
@@ -109,7 +130,14 @@ scenario_wine_ready() {
     cp "$program" "$folder/$name.exe"
     secret=""
     [ "$name" = mihomo ] && secret="secret: \"$LAB_HOSTILE_SECRET\""
-    printf 'mixed-port: 7890\nexternal-controller: %s\n%s\n' "$controller" "$secret" >"$folder/config.yaml"
+    rm -f "$folder/config.yaml"
+    if [ -z "$controller" ]; then
+      :  # no configuration: the fixed addresses only
+    elif [ "$LAB_HOSTILE_FLOOD" = 1 ] && [ "$name" = clash-meta ]; then
+      hostile_line_feed_config "$controller" >"$folder/config.yaml"
+    else
+      printf 'mixed-port: 7890\nexternal-controller: %s\n%s\n' "$controller" "$secret" >"$folder/config.yaml"
+    fi
     windows_folder="Z:$(echo "$folder" | tr / '\\')"
     lab_background "$CLIENT_NS" env -C "$folder" /usr/lib/wine/wine64 "$folder/$name.exe" \
       -d "$windows_folder" -f config.yaml --ready "$windows_folder\\ready"

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "facts/collector.h"
+#include "mihomo/controller_json.h"
 
 namespace qv {
 namespace {
@@ -222,13 +223,19 @@ TEST(CoreScenario, TheControllerAnswersWithTheSimulatedConnections) {
   ASSERT_NE(core, nullptr);
   EXPECT_TRUE(core->api_ok);
   EXPECT_EQ(core->api_endpoint, "http://" + lab("LAB_CORE_CONTROLLER"));
+  // What the graph reads of each entry, the hostile texts as they were sent.
   ASSERT_EQ(core->connections.size(), 3u);
-  std::vector<std::string> ids;
-  for (const nlohmann::json& entry : core->connections)
-    ids.push_back(entry.is_object() && entry.contains("id") && entry["id"].is_string() ? entry["id"].get<std::string>()
-                                                                                       : "");
-  EXPECT_EQ(ids, (std::vector<std::string>{"sim-1", "sim-2", "sim-3"}));
-  EXPECT_EQ(core->connections[1]["metadata"]["host"], lab("LAB_CORE_HOSTILE_HOST"));
+  std::vector<std::string> names, labels;
+  for (const nlohmann::json& entry : core->connections) {
+    names.push_back(json_first_nonempty_str(entry["metadata"], "processName", "process"));
+    labels.push_back(connection_route_label(entry));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"msedge.exe", "quorvel.exe", "svchost.exe"}));
+  const std::string hostile = lab("LAB_CORE_HOSTILE_HOST");
+  EXPECT_EQ(labels, (std::vector<std::string>{"Match -> sim-relay",
+                                              "DOMAIN:" + hostile + " -> " + hostile + " / DIRECT",
+                                              "GEOIP:CN -> DIRECT"}));
+  EXPECT_EQ(core->connections_cut_at, std::nullopt);
 }
 
 TEST(CoreScenario, TheSecretIsKeptNowhere) {

@@ -31,6 +31,9 @@ local listeners that answer in ways that break a careless client.
                           program reads): some 15,700 connections
       controller-open     "/version" and "/connections" answer with a
                           Content-Length and never close the connection
+      controller-tiny     every path answers a list of tiny entries ({},
+                          [] and 0 in turn, none naming anything) 64 KiB
+                          longer than the 4 MiB the program reads
       silent              accepts, reads, never answers, never closes
       garbage             accepts and sends 64 KiB of binary garbage at once
 
@@ -57,6 +60,7 @@ FLOOD_PAGE_BYTES = 100 * 1000 * 1000
 FLOOD_JSON_BYTES = 50 * 1000 * 1000
 DEEP_JSON_LEVELS = 1000 * 1000
 FULL_JSON_BYTES = 4000000
+TINY_JSON_BYTES = 4 * 1024 * 1024 + 64 * 1024
 GARBAGE_BYTES = 64 * 1024
 REDIRECT_DELAY = 2.4
 
@@ -294,6 +298,20 @@ def full_connections():
     return body + b" " * (FULL_JSON_BYTES - len(body))
 
 
+def tiny_connections():
+    head, tail = b'{"connections":[', b"{}]}"
+    unit = b"{},[],0,"
+    return head + unit * ((TINY_JSON_BYTES - len(head) - len(tail)) // len(unit)) + tail
+
+
+TINY_CONNECTIONS = tiny_connections()
+
+
+def tiny_reply(c, request):
+    c.send(http_head("200 OK", f"Content-Type: application/json\r\nContent-Length: {len(TINY_CONNECTIONS)}\r\n")
+           + TINY_CONNECTIONS)
+
+
 OPEN_CONNECTIONS = (b'{"connections":[{"id":"open-1","metadata":{"network":"tcp","process":"open.exe",'
                     b'"host":"www.example.com"},"chains":["hostile-open"],"rule":"MATCH","rulePayload":""}]}')
 
@@ -350,6 +368,8 @@ def serve_tcp(listen, kind, log):
                     controller_reply(c, request, full_connections)
                 elif kind == "controller-open":
                     controller_reply(c, request, OPEN_CONNECTIONS, keep_open=True)
+                elif kind == "controller-tiny":
+                    tiny_reply(c, request)
                 else:
                     raise SystemExit(f"unknown peer kind {kind}")
         finally:

@@ -54,6 +54,24 @@ TEST(CampusLogin, ReplyShapes) {
   for (const LoginCase& c : cases) EXPECT_EQ(read_campus_login(c.text), c.login) << c.name;
 }
 
+TEST(CampusLogin, AnUnpairedEscapedSurrogateSpoilsOnlyItsOwnText) {
+  const std::string replacement = "\uFFFD";
+  const std::vector<LoginCase> cases{
+      {"a lone high surrogate", R"({"user_name": "lab-user \ud800", "online_ip": "10.2.3.4", "sum_bytes": 5})",
+       {"lab-user " + replacement, "10.2.3.4", "5", "", true}},
+      {"a lone low surrogate", R"({"user_name": "\udc00u1", "online_ip": "10.2.3.4"})",
+       {replacement + "u1", "10.2.3.4", "", "", true}},
+      {"a high one before no low one", R"({"user_name": "u\ud83d\u0041", "sum_seconds": "\ud83d\ude00"})",
+       {"u" + replacement + "A", "", "", "\U0001F600", true}},
+      {"in a callback", R"(cb({"user_name": "u2", "online_ip": "\udfff"}))", {"u2", replacement, "", "", true}},
+      {"in a member not shown", R"({"error": "\ud800", "user_name": "u3"})", {"u3", "", "", "", true}},
+      // Inside a value shown as compact JSON, the U+FFFD is shown as text.
+      {"inside an object", R"({"user_name": {"n": "\ud800"}})",
+       {R"({"n":")" + replacement + R"("})", "", "", "", true}},
+  };
+  for (const LoginCase& c : cases) EXPECT_EQ(read_campus_login(c.text), c.login) << c.name;
+}
+
 TEST(CampusLogin, DeeplyNestedReplyIsNotRead) {
   const std::string deep = R"({"user_name":)" + std::string(200, '[') + std::string(200, ']') + "}";
   EXPECT_EQ(read_campus_login(deep), kOffline);

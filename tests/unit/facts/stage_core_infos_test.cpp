@@ -16,6 +16,7 @@
 #include "facts/facts.h"
 #include "tests/fake_win/fake_win.h"
 #include "tests/unit/mihomo/controller_test_server.h"
+#include "util/unicode_text.h"
 
 namespace qv {
 namespace {
@@ -57,8 +58,8 @@ struct CoreStage : ::testing::Test {
 TEST_F(CoreStage, ConfigurationThroughTheCommandLineAndTheSecretOnlyToTheCoresOwn) {
   ControllerTestServer own(ControllerReplies{
       .secret = kSecret,
-      .connections = R"({"connections":[{"id":"1","metadata":{"host":"<img src=x onerror=alert(1)>"},)"
-                     R"("rule":"MATCH","chains":["DIRECT"]},{"id":"2"}]})"});
+      .connections = R"({"connections":[{"id":"1","metadata":{"process":"<img src=x onerror=alert(1)>"},)"
+                     R"("rule":"MATCH","chains":["DIRECT"]},{"id":"2","chains":["relay"]},{"id":"3"}]})"});
   // Listeners of the core: one on "::1" (a connect to 127.0.0.1 there may
   // reach someone else, so it is asked without the secret).
   ControllerTestServer unowned(ControllerReplies{.secret = "other"});
@@ -92,8 +93,11 @@ TEST_F(CoreStage, ConfigurationThroughTheCommandLineAndTheSecretOnlyToTheCoresOw
                                                          {"lan", "ss", "192.168.1.20", 8388}}));
   EXPECT_TRUE(core.api_ok);
   EXPECT_EQ(core.api_endpoint, "http://" + own.address());
+  // The entries that name something the graph reads, their texts as sent.
   ASSERT_EQ(core.connections.size(), 2u);
-  EXPECT_EQ(core.connections[0]["metadata"]["host"], "<img src=x onerror=alert(1)>");
+  EXPECT_EQ(core.connections[0]["metadata"]["processName"], "<img src=x onerror=alert(1)>");
+  EXPECT_EQ(core.connections[1]["chains"][0], "relay");
+  EXPECT_EQ(core.connections_cut_at, std::nullopt);
   EXPECT_EQ(core.process.listeners, facts.tcp_listeners);
   EXPECT_EQ(core.process.udp_sockets, facts.udp_sockets);
 
@@ -114,7 +118,8 @@ TEST_F(CoreStage, AnUnownedAnswerGetsNoSecretForItsConnectionsEither) {
   // Only the fixed-port look-alike of another core answers, without a
   // secret; the core's own controller is down.
   fixed_9090.reset();
-  ControllerTestServer open_9090(ControllerReplies{.connections = R"({"connections":[{"id":"x"}]})", .port = 9090});
+  ControllerTestServer open_9090(
+      ControllerReplies{.connections = R"({"connections":[{"id":"x","rule":"MATCH"}]})", .port = 9090});
   add_core(std::string("mihomo.exe -ext-ctl 127.0.0.1:") + std::to_string(testing::closed_port()) +
            " --secret " + kSecret);
   collect_core_infos(facts);
@@ -155,6 +160,41 @@ TEST_F(CoreStage, TheConfigurationIsReadOnlyUpToFourMebibytes) {
   // No lines were read, so the controller and the secret were unknown.
   EXPECT_EQ(own.authorizations(), (std::vector<std::string>{"Bearer " + std::string(kSecret),
                                                             "Bearer " + std::string(kSecret)}));
+}
+
+TEST_F(CoreStage, AUtf16ConfigurationWithLoneCarriageReturnsAndACutConnectionList) {
+  // The controller lists more than the 4 MiB the client keeps.
+  std::string connections = R"({"connections":[)";
+  std::size_t sent = 0;
+  while (connections.size() < 4u * 1024 * 1024 + 65536) {
+    connections += R"({"metadata":{"process":"app.exe"},"rule":"MATCH","chains":["local"],"pad":")" +
+                   std::string(200, '.') + R"("},)";
+    ++sent;
+  }
+  connections += "{}]}";
+  ControllerTestServer own(ControllerReplies{.connections = connections});
+  add_core(R"(mihomo.exe -d C:\core)");
+  // UTF-16 with its mark, a lone carriage return after every line.
+  const std::string text = "external-controller: " + own.address() +
+                           "\rproxies:\r  - name: local\r    server: 127.0.0.1\r    port: 7891\r"
+                           "  - name: \u00e9t\u00e9\r    server: 127.0.0.1\r    port: 7892\r";
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : utf8_to_utf16(text)) bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+  fake::state().files[R"(C:\core\config.yaml)"] = bytes;
+  facts.local_addresses_normalized = {"127.0.0.1"};
+
+  collect_core_infos(facts);
+  ASSERT_EQ(facts.core_infos.size(), 1u);
+  const CoreInfo& core = facts.core_infos[0];
+  EXPECT_EQ(core.proxies, (std::vector<ConfiguredProxy>{{"local", "", "127.0.0.1", 7891},
+                                                         {"\u00e9t\u00e9", "", "127.0.0.1", 7892}}));
+  EXPECT_EQ(core.api_endpoint, "http://" + own.address());
+  // The core's facts keep the entries before the cut and say where it was.
+  ASSERT_TRUE(core.connections_cut_at.has_value());
+  EXPECT_EQ(core.connections.size(), *core.connections_cut_at);
+  EXPECT_GT(core.connections.size(), 14000u);
+  EXPECT_LT(core.connections.size(), sent);
+  EXPECT_EQ(core.connections.back()["chains"][0], "local");
 }
 
 // Whose listener a controller request reaches, by the socket table: the

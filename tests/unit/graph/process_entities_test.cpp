@@ -136,6 +136,27 @@ TEST_F(ProcessEntitiesTest, CoreEntityWithCappedListenerAndUdpDrillDowns) {
             (Row{"udp-more", "more", "1 additional bindings", "", "visual detail capped", "prop"}));
 }
 
+TEST_F(ProcessEntitiesTest, ACoreWhoseConnectionListWasCutSaysWhere) {
+  CoreInfo core;
+  core.name = "clash";
+  core.pid = 4300;
+  core.api_ok = true;
+  core.api_endpoint = "http://127.0.0.1:9097";
+  core.connections_cut_at = 29330;
+  facts.core_infos = {core};
+  facts.processes_by_pid[4300] = ProcessEntry{"clash", "", "", 4300};
+  const std::string id = add_process_entity_node(context, 4300, 1, {.label = "x", .confidence = 0.5});
+  const GraphNode* node = find_node(context, id);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(test::rows_of(node->items),
+            (std::vector<Row>{{"pid", "PID", "4300", "", "entity layer 1", "prop"},
+                              {"api", "API", "http://127.0.0.1:9097", "OK", "", "prop"},
+                              {"connections", "connections", "list cut at 29330 entries", "WARN",
+                               "controller reply read to 4 MiB or 16384 entries; later entries unread", "prop"},
+                              {"entry", "entry", "x", "WARN", "click to inspect merged logical flow contexts",
+                               "prop"}}));
+}
+
 TEST_F(ProcessEntitiesTest, ExactlyTheCapsGiveNoAdditionalRows) {
   for (std::uint16_t i = 0; i < 24; ++i) facts.tcp_listeners.push_back(listener("127.0.0.1", 7000 + i, 4200));
   for (std::uint16_t i = 0; i < 16; ++i)

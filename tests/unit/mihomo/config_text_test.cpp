@@ -9,6 +9,13 @@
 namespace qv {
 namespace {
 
+// The lines as one configuration text, each ended by a line feed.
+std::string text_of(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 TEST(YamlUnquote, OnePairOfMatchingQuotes) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"\"abc\"", "abc"},       {"'abc'", "abc"},     {"  \"a b\"  ", "a b"}, {"\"\"", ""},
@@ -18,8 +25,43 @@ TEST(YamlUnquote, OnePairOfMatchingQuotes) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(yaml_unquote(text), expected) << text;
 }
 
+TEST(ConfigLines, EachLineBreakEndsALine) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+      {"a\r\nb\r\r\n\nc", {"a", "b", "", "", "c"}},
+      {"a\rb", {"a", "b"}},
+      {"a\n", {"a", ""}},
+      {"a\r", {"a", ""}},
+      {"\r\n", {"", ""}},
+      {"\n\r", {"", "", ""}},
+      {"", {""}},
+      // Form feed, vertical tab, NEL and the Unicode line separator are no
+      // line breaks of the format.
+      {"a\fb\vc\xC2\x85" "d\xE2\x80\xA8" "e", {"a\fb\vc\xC2\x85" "d\xE2\x80\xA8" "e"}},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::vector<std::string> lines;
+    for (std::string_view line : ConfigLines(text)) {
+      // Views into the text itself.
+      EXPECT_TRUE(line.data() >= text.data() && line.data() + line.size() <= text.data() + text.size());
+      lines.emplace_back(line);
+    }
+    EXPECT_EQ(lines, expected) << text;
+  }
+}
+
+TEST(ConfigValue, UnquotedWithEveryInvalidSequenceRepaired) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"  'q'  ", "q"},
+      {"\"a\xFF b\"", "a\uFFFD b"},
+      {"\xE2\x82 x", "\uFFFD x"},
+      {"\xF0\x9F\x98\x80", "\U0001F600"},
+      {"'\xC0\xAF'", "\uFFFD\uFFFD"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(config_value(text), expected) << text;
+}
+
 TEST(YamlTopLevelValue, OnlyUnindentedKeysAtTheFirstColumn) {
-  const std::vector<std::string> lines{
+  const std::string lines = text_of({
       "# secret: commented",
       "mixed-port: 7890",
       "  secret: \"nested\"",
@@ -31,7 +73,7 @@ TEST(YamlTopLevelValue, OnlyUnindentedKeysAtTheFirstColumn) {
       "find-process-mode: 'strict'",
       "a.b: dotted",
       "empty:",
-  };
+  });
   EXPECT_EQ(yaml_top_level_value(lines, "secret"), "s3cr3t");  // the first line that matches
   EXPECT_EQ(yaml_top_level_value(lines, "external-controller"), "127.0.0.1:9090 # the UI");
   EXPECT_EQ(yaml_top_level_value(lines, "find-process-mode"), "strict");
@@ -41,10 +83,10 @@ TEST(YamlTopLevelValue, OnlyUnindentedKeysAtTheFirstColumn) {
   EXPECT_EQ(yaml_top_level_value(lines, "mixed-port"), "7890");
   // "." and "-" match only themselves.
   EXPECT_EQ(yaml_top_level_value(lines, "a.b"), "dotted");
-  EXPECT_EQ(yaml_top_level_value({"axb: no"}, "a.b"), "");
-  EXPECT_EQ(yaml_top_level_value({"mixed_port: 1"}, "mixed-port"), "");
-  EXPECT_EQ(yaml_top_level_value({}, "secret"), "");
-  EXPECT_EQ(yaml_top_level_value({"secret: x"}, "(["), "");
+  EXPECT_EQ(yaml_top_level_value("axb: no", "a.b"), "");
+  EXPECT_EQ(yaml_top_level_value("mixed_port: 1", "mixed-port"), "");
+  EXPECT_EQ(yaml_top_level_value("", "secret"), "");
+  EXPECT_EQ(yaml_top_level_value("secret: x", "(["), "");
 }
 
 TEST(YamlTopLevelValue, LongLinesAndLineBreaksInsideTheValue) {
@@ -55,15 +97,18 @@ TEST(YamlTopLevelValue, LongLinesAndLineBreaksInsideTheValue) {
       {{"secret: a" + blanks + "b"}, "a" + blanks + "b"},
       {{"secret:" + blanks + "'q'" + blanks}, "q"},
       {{"secret" + blanks + ":x"}, "x"},
-      // A line break inside the value makes the line no "key: value" line;
+      // A form feed inside the value makes the line no "key: value" line;
       // one among the blanks around it does not.
       {{"secret: a\fb", "secret: c"}, "c"},
-      {{"secret: a\rb"}, ""},
-      {{"secret:\r\f a \f\r"}, "a"},
       {{"secret\f: a"}, "a"},
+      {{"secret:\f a \f"}, "a"},
+      // A lone carriage return ends the line, as CR LF and LF do.
+      {{"secret: a\rb"}, "a"},
+      {{"secret:\r\f a \f\r"}, ""},
+      {{"# x\rsecret: b\r\nsecret: c"}, "b"},
   };
   for (const auto& [lines, expected] : cases)
-    EXPECT_EQ(yaml_top_level_value(lines, "secret"), expected) << lines.front().substr(0, 40);
+    EXPECT_EQ(yaml_top_level_value(text_of(lines), "secret"), expected) << lines.front().substr(0, 40);
 }
 
 TEST(YamlListItem, IndentationAndText) {

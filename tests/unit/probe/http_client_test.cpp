@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <tuple>
 
 #include "probe/http_message.h"
 #include "tests/unit/probe/test_servers.h"
@@ -113,7 +115,18 @@ TEST(HttpResponseParse, StatusLocationAndBody) {
     EXPECT_EQ(head.status, c.status) << c.raw;
     EXPECT_EQ(head.location, c.location) << c.raw;
     EXPECT_EQ(head.body, c.body) << c.raw;
+    // Read in the response's own buffer: the same.
+    const HttpHead moved = parse_http_response(std::string(c.raw));
+    EXPECT_EQ(std::tie(moved.status, moved.location, moved.body), std::tie(head.status, head.location, head.body))
+        << c.raw;
   }
+  // A head of nothing but line feeds is read line by line (no list of its
+  // lines is made): its status, its Location, no body.
+  const std::string feeds(4u << 20, '\n');
+  const HttpHead long_head = parse_http_response("HTTP/1.0 302 Found" + feeds + "Location: /x\r" + feeds);
+  EXPECT_EQ(long_head.status, 302);
+  EXPECT_EQ(long_head.location, "/x");
+  EXPECT_EQ(long_head.body, "");
 }
 
 TEST(HttpRedirectTarget, FollowsTheLocationRules) {

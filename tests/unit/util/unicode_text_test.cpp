@@ -32,7 +32,14 @@ TEST(Utf16ToUtf8, ReplacesLoneSurrogates) {
       {std::u16string{char16_t(0xD834), u'a', char16_t(0xD834), char16_t(0xDD1E)},
        kReplacement + "a\xF0\x9D\x84\x9E"},
   };
-  for (const Case& c : cases) EXPECT_EQ(utf16_to_utf8(c.units), c.text);
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf16_to_utf8(c.units), c.text);
+    // The same units as little-endian bytes, and with an odd byte after them.
+    std::string bytes;
+    for (char16_t unit : c.units) bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    EXPECT_EQ(utf16le_to_utf8(bytes), c.text);
+    EXPECT_EQ(utf16le_to_utf8(bytes + "\x41"), c.text);
+  }
 }
 
 TEST(Utf8Decoding, ReplacesEachMaximalInvalidSubpart) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/unicode_text.h"
+
 namespace qv {
 namespace {
 
@@ -30,7 +32,15 @@ TEST(DecodeCommandOutput, HonoursUtf8AndUtf16LeMarksOnly) {
       {"ok \xFF\xC3(", "ok " + kReplacement + kReplacement + "("},  // invalid UTF-8 replaced
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode_command_output(c.bytes), c.text);
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_command_output(c.bytes), c.text);
+    // Without the repair: the same once the text is repaired, and UTF-8
+    // bytes as they came (after a mark).
+    const std::string unrepaired = decode_command_output_unrepaired(c.bytes);
+    EXPECT_EQ(sanitize_utf8(unrepaired), c.text);
+    if (!c.bytes.starts_with("\xFF\xFE"))
+      EXPECT_EQ(unrepaired, c.bytes.starts_with("\xEF\xBB\xBF") ? c.bytes.substr(3) : c.bytes);
+  }
 }
 
 TEST(CommandResultText, FallsBackToStandardErrorWhenOutputIsBlank) {
