@@ -40,8 +40,10 @@ void describe_mihomo_core(const Facts& facts, CoreInfo& core) {
   const std::string command_line = std::move(core.process.command_line);
   core.config_path = core_config_path_of(command_line);
   CoreSettings settings = read_core_settings(command_line, config_text(core.config_path));
-  for (ConfiguredProxy& proxy : settings.proxies)
-    if (is_local_address(facts, proxy.server)) core.proxies.push_back(std::move(proxy));
+  // Filtered in place: the list is not copied while the file's text is
+  // still held.
+  core.proxies = std::move(settings.proxies);
+  std::erase_if(core.proxies, [&facts](const ConfiguredProxy& proxy) { return !is_local_address(facts, proxy.server); });
   core.tun_stack = std::move(settings.tun_stack);
   core.find_process_mode = std::move(settings.find_process_mode);
 

@@ -91,15 +91,17 @@ std::string config_tun_stack(std::string_view config_text) {
   return {};
 }
 
-std::vector<ConfiguredProxy> config_proxy_entries(std::string_view config_text) {
-  std::vector<ConfiguredProxy> entries;
+namespace {
 
+// Walks the proxies block once and hands every complete entry to `take`.
+template <typename Take>
+void walk_proxy_entries(std::string_view config_text, Take&& take) {
   ConfiguredProxy pending;
   bool has_pending = false;
   std::optional<std::size_t> item_indent;  // of the block's first item
   auto add_pending = [&] {
     if (has_pending && !pending.name.empty() && !pending.server.empty() && pending.port != 0)
-      entries.push_back(pending);
+      take(pending);
     pending = ConfiguredProxy{};
     has_pending = false;
   };
@@ -142,6 +144,19 @@ std::vector<ConfiguredProxy> config_proxy_entries(std::string_view config_text) 
     if (const auto field = proxy_field(*indented_text(line))) set_field(*field);
   }
   add_pending();
+}
+
+}  // namespace
+
+std::vector<ConfiguredProxy> config_proxy_entries(std::string_view config_text) {
+  // Counted first, so the list is sized once: a file of nothing but short
+  // entries then costs the entries, not twice their size while the list
+  // grows.
+  std::size_t count = 0;
+  walk_proxy_entries(config_text, [&count](const ConfiguredProxy&) { ++count; });
+  std::vector<ConfiguredProxy> entries;
+  entries.reserve(count);
+  walk_proxy_entries(config_text, [&entries](const ConfiguredProxy& entry) { entries.push_back(entry); });
   return entries;
 }
 
