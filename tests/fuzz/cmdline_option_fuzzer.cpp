@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "mihomo/config_text.h"
+#include "mihomo/core_command_line.h"
 #include "mihomo/core_config.h"
 #include "util/unicode_text.h"
 #include "win/command_line.h"
