@@ -15,15 +15,18 @@ constexpr unsigned char kInsideQuotes = 2;
 
 bool is_separator(char c) { return c == ' ' || c == '\t'; }
 
+// What one pass gives: the arguments, or what is known of each offset.
 struct Reading {
   std::vector<CommandLineArgument> arguments;
-  std::vector<unsigned char> offsets;  // filled only when asked for
+  std::vector<unsigned char> offsets;
 };
 
 class Reader {
  public:
-  Reader(std::string_view line, bool with_offsets) : line_(line) {
-    if (with_offsets) reading_.offsets.assign(line.size() + 1, 0);
+  enum class Gives { kArguments, kOffsets };
+
+  Reader(std::string_view line, Gives gives) : line_(line), arguments_(gives == Gives::kArguments) {
+    if (!arguments_) reading_.offsets.assign(line.size() + 1, 0);
   }
 
   Reading read() && {
@@ -46,9 +49,14 @@ class Reader {
     if (!reading_.offsets.empty()) reading_.offsets[at] = kStepBegins | (quoted ? kInsideQuotes : 0);
   }
 
-  static void put(CommandLineArgument& argument, char c, std::size_t source) {
+  void put(CommandLineArgument& argument, char c, std::size_t source) const {
+    if (!arguments_) return;
     argument.text += c;
     argument.sources.push_back(source);
+  }
+
+  void add(CommandLineArgument&& argument) {
+    if (arguments_) reading_.arguments.push_back(std::move(argument));
   }
 
   // Up to the next quote when it starts with one (no escapes), else up to
@@ -65,7 +73,7 @@ class Reader {
       }
       if (i_ == n) {
         name.end = i_;
-        reading_.arguments.push_back(std::move(name));
+        add(std::move(name));
         return true;
       }
       mark(i_++, true);
@@ -77,7 +85,7 @@ class Reader {
       }
     }
     name.end = i_;
-    reading_.arguments.push_back(std::move(name));
+    add(std::move(name));
     return false;
   }
 
@@ -125,11 +133,12 @@ class Reader {
       }
     }
     argument.end = i_;
-    reading_.arguments.push_back(std::move(argument));
+    add(std::move(argument));
     return quoted;
   }
 
   std::string_view line_;
+  bool arguments_;
   std::size_t i_ = 0;
   Reading reading_;
 };
@@ -138,12 +147,12 @@ class Reader {
 
 std::vector<CommandLineArgument> split_command_line(std::string_view command_line) {
   if (command_line.empty()) return {};
-  return Reader(command_line, false).read().arguments;
+  return Reader(command_line, Reader::Gives::kArguments).read().arguments;
 }
 
 std::string mask_command_line_spans(std::string_view command_line, std::vector<TextSpan> spans) {
   const std::size_t n = command_line.size();
-  const std::vector<unsigned char> offsets = Reader(command_line, true).read().offsets;
+  const std::vector<unsigned char> offsets = Reader(command_line, Reader::Gives::kOffsets).read().offsets;
   const auto step_begins = [&](std::size_t at) { return (offsets[at] & kStepBegins) != 0; };
   const auto quoted = [&](std::size_t at) { return (offsets[at] & kInsideQuotes) != 0; };
   // The end of the argument at or after an offset: a separator outside
