@@ -16,6 +16,7 @@
 #include "facts/facts.h"
 #include "tests/fake_win/fake_win.h"
 #include "tests/fixtures/written_outputs.h"
+#include "util/unicode_text.h"
 #include "tests/unit/mihomo/controller_test_server.h"
 
 namespace qv {
@@ -113,11 +114,11 @@ TEST_F(CoreStage, ConfigurationThroughTheCommandLineAndTheSecretOnlyToTheCoresOw
 
 // What the stage keeps of a core, as text.
 std::string kept_text(const CoreInfo& core) {
-  std::string text = core.name + "|" + core.image_path + "|" + core.process.command_line + "|" + core.api_endpoint +
-                     "|" + core.config_path + "|" + core.tun_stack + "|" + core.find_process_mode;
-  for (const ConfiguredProxy& proxy : core.proxies) text += "|" + proxy.name + "|" + proxy.server;
-  for (const nlohmann::json& entry : core.connections) text += "|" + entry.dump();
-  return text;
+  std::vector<std::string> parts{core.name,        core.image_path, core.process.command_line, core.api_endpoint,
+                                 core.config_path, core.tun_stack,  core.find_process_mode};
+  for (const ConfiguredProxy& proxy : core.proxies) parts.insert(parts.end(), {proxy.name, proxy.server});
+  for (const nlohmann::json& entry : core.connections) parts.push_back(entry.dump());
+  return join(parts, "|");
 }
 
 TEST_F(CoreStage, TheSecretAsTheCoreReadsItOutOfQuotedArguments) {
