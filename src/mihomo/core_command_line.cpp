@@ -1,6 +1,7 @@
 #include "mihomo/core_command_line.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -105,11 +106,17 @@ OptionReading read_option(std::string_view command_line, std::string_view name) 
   for (const RegexMatch& match : regex_all_matches(*pattern, command_line)) {
     const std::size_t dash = command_line[match.position] == '-' ? match.position : match.position + 1;
     if (!std::binary_search(option_begins.begin(), option_begins.end(), dash)) continue;
-    // The value ends the match; a quoted one before its closing quote.
+    // The value ends the match (a quoted one before its closing quote); its
+    // bytes run on to the end of the argument they lie in, as a value the
+    // arguments give does.
     const bool quoted = match.groups[1].has_value();
     std::string text = quoted ? *match.groups[1] : match.groups[2].value_or("");
     const std::size_t end = match.position + match.length - (quoted ? 1 : 0);
-    const TextSpan span{end - text.size(), end};
+    TextSpan span{end - text.size(), end};
+    const auto after = std::upper_bound(arguments.begin(), arguments.end(), span.begin,
+                                        [](std::size_t at, const CommandLineArgument& a) { return at < a.begin; });
+    if (after != arguments.begin() && span.begin < std::prev(after)->end)
+      span.end = std::max(span.end, std::prev(after)->end);
     reading.by_pattern.push_back({std::move(text), span});
   }
   return reading;

@@ -91,6 +91,9 @@ TEST(RedactCmdlineOption, EveryValueOfTheOptionReadsStars) {
       {R"(mihomo.exe -secret "a b"c"d)", R"(mihomo.exe -secret "***")"},
       {R"(mihomo.exe -secret ab"c d"e")", R"(mihomo.exe -secret ***)"},
       {"mihomo.exe -secret\na\"b c\" -f c.yaml", "mihomo.exe -secret\n*** -f c.yaml"},
+      // Read by the pattern alone (no program's name before the option):
+      // masked to the end of its argument too.
+      {R"(--secret "a\" b" -f c.yaml)", R"(--secret "***" -f c.yaml)"},
       // Text inside another argument is no option and stays.
       {R"(mihomo.exe -d "D:\tools -secret x" -secret s3cr3t)", R"(mihomo.exe -d "D:\tools -secret x" -secret ***)"},
       {R"(mihomo.exe -d -secret -f c.yaml)", R"(mihomo.exe -d -secret -f c.yaml)"},
