@@ -224,6 +224,36 @@
     t.textContent = content;
     return t;
   }
+  // A text made of the document's texts, each in its own bidi isolate (a
+  // tspan), and the view's own separators between them, cut to n characters
+  // as trimText cuts: a direction control inside one text turns only that
+  // text around, never the card's own text beside it.
+  function docText(s) { return { text: text(s), own: false }; }
+  function ownText(s) { return { text: s, own: true }; }
+  function fill(t, parts, n) {
+    while (t.firstChild) t.removeChild(t.firstChild);
+    var whole = parts.map(function (p) { return p.text; }).join('');
+    var shown = trimText(whole, n);
+    var cut = shown !== whole;
+    var keep = Array.from(shown).length - (cut ? 1 : 0);
+    parts.forEach(function (p) {
+      var chars = Array.from(p.text);
+      var piece = chars.slice(0, Math.max(0, keep)).join('');
+      keep -= chars.length;
+      if (!piece) return;
+      if (p.own) t.appendChild(document.createTextNode(piece));
+      else el('tspan', null, t).textContent = piece;
+    });
+    if (cut) t.appendChild(document.createTextNode('\u2026'));
+  }
+  function docLabel(parent, cls, x, y, parts, n) {
+    var t = el('text', { 'class': cls, x: x, y: y }, parent);
+    fill(t, parts, n);
+    return t;
+  }
+  function valueParts(row) {
+    return row.meta ? [docText(row.v), ownText(' \u00b7 '), docText(row.meta)] : [docText(row.v)];
+  }
   function tooltip(parent, content) { el('title', null, parent).textContent = content; }
 
   var edgeLayer = null, nodeLayer = null, edgeViews = [], nodeViews = {};
@@ -313,22 +343,21 @@
       label(g, 'chev', x + 7, y + 14.2, open ? '\u25be' : '\u25b8');
       kx += 12;
     }
-    var keyText = label(g, 'k', kx, y + base, trimText(row.k, expandable ? 9 : 11));
+    var keyText = docLabel(g, 'k', kx, y + base, [docText(row.k)], expandable ? 9 : 11);
     var sc = statusClass(row.status);
     var r = nested ? 3.2 : 3.6;
     if (row.probe) {
-      var probeText = label(g, 'v probev', x + width - 66, y + base, trimText(row.v, 17));
-      fitQueue.push({ key: keyText, value: probeText, source: row.v, cap: 17 });
+      var probeText = docLabel(g, 'v probev', x + width - 66, y + base, [docText(row.v)], 17);
+      fitQueue.push({ key: keyText, value: probeText, parts: [docText(row.v)], cap: 17 });
       el('circle', { 'class': 'statusdot' + (sc ? ' ' + sc : ''), cx: x + width - 55, cy: y + h / 2, r: r }, g);
-      label(g, 'meta probemeta', x + width - 46, y + base, row.meta);
+      docLabel(g, 'meta probemeta', x + width - 46, y + base, [docText(row.meta)], Infinity);
     } else {
       if (row.status) {
         el('circle', { 'class': 'statusdot' + (sc ? ' ' + sc : ''), cx: x + width - 9, cy: y + h / 2, r: r }, g);
       }
-      var value = row.meta ? row.v + ' \u00b7 ' + row.meta : row.v;
       var cap = nested ? 22 : 25;
-      var valueText = label(g, 'v', x + width - (row.status ? 18 : 7), y + base, trimText(value, cap));
-      fitQueue.push({ key: keyText, value: valueText, source: value, cap: cap });
+      var valueText = docLabel(g, 'v', x + width - (row.status ? 18 : 7), y + base, valueParts(row), cap);
+      fitQueue.push({ key: keyText, value: valueText, parts: valueParts(row), cap: cap });
     }
     tooltip(g, [row.k, row.v, row.status, row.meta].filter(function (s) { return s !== ''; }).join(' \u00b7 '));
     if (use && use.in) el('circle', { 'class': portClass(use.in, false), cx: 0, cy: y + ITEM_H / 2, r: 4.6 }, g);
@@ -358,12 +387,12 @@
     el('rect', { 'class': 'nested-bg', x: 0, y: 0, width: w, height: row.detailH, rx: 8 }, g);
     el('rect', { x: 0, y: 0, width: w, height: 22, rx: 8, fill: kindColour(d.kind) }, g);
     el('rect', { x: 0, y: 11, width: w, height: 11, fill: kindColour(d.kind) }, g);
-    label(g, 'nested-title', 8, 15, trimText(d.label, 25));
+    docLabel(g, 'nested-title', 8, 15, [docText(d.label)], 25);
     if (d.status) {
       var sc = statusClass(d.status);
       label(g, 'nested-st' + (sc ? ' ' + sc : ''), w - 8, 15, compactStatus(d.status));
     }
-    label(g, 'nested-sub', 8, 37, trimText(d.sub, 31));
+    docLabel(g, 'nested-sub', 8, 37, [docText(d.sub)], 31);
     d.items.forEach(function (it, i) { drawRow(g, node, it, 7, NEST_TOP + i * NEST_STEP, w - 14, true); });
   }
 
@@ -376,9 +405,9 @@
     el('rect', { 'class': 'bg', x: 0, y: 0, width: NW, height: node.h, rx: 9 }, g);
     el('rect', { 'class': 'band', x: 0, y: 0, width: NW, height: 24, rx: 9, fill: kindColour(node.kind) }, g);
     el('rect', { 'class': 'band', x: 0, y: 12, width: NW, height: 12, fill: kindColour(node.kind) }, g);
-    label(g, 'title', 9, 16, trimText(node.label, 27));
+    docLabel(g, 'title', 9, 16, [docText(node.label)], 27);
     if (node.status) label(g, 'st' + (sc ? ' ' + sc : ''), 221, 16, compactStatus(node.status));
-    label(g, 'sub', 9, 40, trimText(node.sub, 37));
+    docLabel(g, 'sub', 9, 40, [docText(node.sub)], 37);
     node.rows.forEach(function (row) {
       drawRow(g, node, row, 7, row.y, NW - 14, false);
       if (row.detailY !== null && row.detailY !== undefined) drawNestedCard(g, node, row);
@@ -413,7 +442,7 @@
       var shown = Array.from(r.value.textContent).length;
       if (!shown) return;
       var show = function (count) {
-        r.value.textContent = count > 0 ? trimText(r.source, count) : '';
+        fill(r.value, count > 0 ? r.parts : [], count);
         return count === 0 || o.anchor - r.value.getComputedTextLength() >= o.keyEnd + ROW_GAP;
       };
       // Start from the count that the mean width of a shown character allows, then step
@@ -421,7 +450,7 @@
       var n = Math.min(shown - 1, Math.max(0, Math.floor((o.anchor - o.keyEnd - ROW_GAP) / (o.len / shown))));
       if (show(n)) {
         while (n + 1 < shown && show(n + 1)) n += 1;
-        r.value.textContent = n > 0 ? trimText(r.source, n) : '';
+        fill(r.value, n > 0 ? r.parts : [], n);
       } else {
         do { n -= 1; } while (!show(n));
       }

@@ -20,10 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
+#include "benchmarks/median_reporter.h"
 #include "benchmarks/synthetic_host.h"
 #include "driver/console_summary.h"
 #include "graph/build_topology.h"
@@ -145,43 +144,18 @@ QV_HOSTS(BM_BuildTopology);
 QV_HOSTS(BM_RenderPage);
 QV_HOSTS(BM_ConsoleSummary);
 
-// Prints what the console reporter prints and keeps the median (or, without
-// repetitions, the single) real time of every benchmark.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (median || single) medians_[run.run_name.function_name + "/" + run.run_name.args] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void PrintGoals() const {
-    const auto one = medians_.find("BM_FactsToPage/1");
-    const auto two = medians_.find("BM_FactsToPage/2");
-    if (one == medians_.end() || two == medians_.end()) return;
-    const double ratio = two->second.real / one->second.real;
-    std::printf("\nFacts to page (build_topology + report page + console summary), medians:\n");
-    std::printf("  %5zu TCP rows: %8.2f ms real  %8.2f ms CPU   goal < 50 ms: %s\n", kRowsPerScale,
-                one->second.real, one->second.cpu, one->second.real < 50 ? "met" : "NOT met");
-    std::printf("  %5zu TCP rows: %8.2f ms real  %8.2f ms CPU\n", 2 * kRowsPerScale, two->second.real,
-                two->second.cpu);
-    std::printf("  ratio %.2f (CPU %.2f)   goal < 2.2: %s\n", ratio, two->second.cpu / one->second.cpu,
-                ratio < 2.2 ? "met" : "NOT met");
-  }
-
- private:
-  struct Times {
-    double real = 0;
-    double cpu = 0;
-  };
-  std::map<std::string, Times> medians_;
-};
+// The medians of the whole path on both hosts against the goals.
+void print_goals(const bench::MedianReporter& reporter) {
+  const auto one = reporter.median("BM_FactsToPage/1");
+  const auto two = reporter.median("BM_FactsToPage/2");
+  if (!one || !two) return;
+  const double ratio = two->real / one->real;
+  std::printf("\nFacts to page (build_topology + report page + console summary), medians:\n");
+  std::printf("  %5zu TCP rows: %8.2f ms real  %8.2f ms CPU   goal < 50 ms: %s\n", kRowsPerScale, one->real, one->cpu,
+              one->real < 50 ? "met" : "NOT met");
+  std::printf("  %5zu TCP rows: %8.2f ms real  %8.2f ms CPU\n", 2 * kRowsPerScale, two->real, two->cpu);
+  std::printf("  ratio %.2f (CPU %.2f)   goal < 2.2: %s\n", ratio, two->cpu / one->cpu, ratio < 2.2 ? "met" : "NOT met");
+}
 
 int write_outputs(const std::string& folder) {
   for (std::size_t scale : {1, 2}) {
@@ -219,9 +193,9 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  qv::MedianReporter reporter;
+  qv::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintGoals();
+  qv::print_goals(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "driver/console_text.h"
+#include "facts/proxy_references.h"
 #include "facts/selected_default_route.h"
 #include "probe/probe_targets.h"
 #include "util/text_functions.h"
@@ -29,8 +31,8 @@ std::string joined(const std::vector<std::string>& texts) {
   return console_text(join(texts, ", "));
 }
 
-std::string friendly_name_of(const Facts& facts, std::uint32_t if_index) {
-  const Adapter* adapter = find_adapter_by_ifindex(facts.adapters, if_index);
+std::string friendly_name_of(const Facts& facts, const RouteEntry& route) {
+  const Adapter* adapter = find_adapter_for_route(facts.adapters, route);
   return adapter ? adapter->friendly_name : std::string();
 }
 
@@ -100,7 +102,7 @@ void section_wininet(const Facts& facts, std::string& out) {
   print_section_heading("4. Windows proxy (WinINET)", out);
   const ProxySettings& proxy = facts.proxy;
   out += std::string("  ProxyEnable   : ") + (proxy.proxy_enable ? "1" : "0") + "\n";
-  out += "  ProxyServer   : " + console_text(proxy.proxy_server) + "\n";
+  out += "  ProxyServer   : " + console_text(mask_proxy_user_info(proxy.proxy_server)) + "\n";
   out += "  ProxyOverride : " + console_text(proxy.proxy_override) + "\n";
   out += "  AutoConfigURL : " + console_text(url_without_user_info(proxy.auto_config_url)) + "\n";
   out += std::string("  AutoDetect    : ") + (proxy.auto_detect ? "1" : "0") + "\n";
@@ -110,14 +112,16 @@ void section_wininet(const Facts& facts, std::string& out) {
 
 void section_winhttp(const Facts& facts, std::string& out) {
   print_section_heading("5. WinHTTP proxy", out);
-  // The system command's own text, line ends included, as it was decoded.
-  out += facts.proxy.winhttp_text;
+  // The system command's own lines as it wrote them, each line end one line
+  // feed, a proxy password in them "***", and no control character of the
+  // text reaches the console.
+  out += console_lines(mask_proxy_user_info(facts.proxy.winhttp_text));
 }
 
 void default_route_lines(const Facts& facts, AddressFamily family, std::string& out) {
   for (const RouteEntry& route : facts.routes) {
     if (!is_default_route(route, family)) continue;
-    out += "    ifIndex " + col(route.if_index, 4) + " " + col(friendly_name_of(facts, route.if_index), 34) + " " +
+    out += "    ifIndex " + col(route.if_index, 4) + " " + col(friendly_name_of(facts, route), 34) + " " +
            col(route.next_hop, 16) + " metric " + std::to_string(route.metric) + "\n";
   }
 }
@@ -251,30 +255,11 @@ void section_campus(const Facts& facts, std::string& out) {
   print_ok_fail(campus.api_ok, out);
   if (campus.api_status != 0)
     out += "      status = " + std::to_string(campus.api_status) + "\n";
-  else
+  else if (campus.api_fallback_connect)
     out += "      (fallback: tcp probe)\n";
 }
 
 }  // namespace
-
-std::string console_text(std::string_view text) {
-  const std::string valid = sanitize_utf8(text);
-  std::string out;
-  out.reserve(valid.size());
-  for (std::size_t i = 0; i < valid.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(valid[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += "\xEF\xBF\xBD";
-    } else if (byte == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) <= 0x9F) {
-      // U+0080..U+009F, the C1 controls (CSI among them).
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out += valid[i];
-    }
-  }
-  return out;
-}
 
 void print_section_heading(std::string_view title, std::string& out) {
   const std::string rule(30, '=');

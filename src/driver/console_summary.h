@@ -37,9 +37,4 @@ void print_ok_fail(bool ok, std::string& out);
 // One row per IPv4 default route, in route-list order (unsorted).
 std::vector<DefaultRouteRow> next_ipv4_default_egress(const Facts& facts);
 
-// An outside text as the console shows it: invalid UTF-8 replaced, and every
-// control character (C0, DEL, C1) replaced by U+FFFD, so no value can break
-// a line, move the cursor or send a terminal escape sequence.
-std::string console_text(std::string_view text);
-
 }  // namespace qv

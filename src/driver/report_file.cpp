@@ -1,5 +1,6 @@
 #include "driver/report_file.h"
 
+#include "driver/console_text.h"
 #include "util/unicode_text.h"
 #include "win/local_time.h"
 #include "win/win_decode.h"
@@ -28,7 +29,8 @@ ReportFileResult write_report_file(std::string_view html, std::string& console) 
     return result;
   }
   result.written = true;
-  console += "\n  HTML report -> " + sanitize_utf8(result.path) + "\n";
+  // A folder name may hold C1 and bidi controls: the line shows them as U+FFFD.
+  console += "\n  HTML report -> " + console_text(result.path) + "\n";
   return result;
 }
 

@@ -43,6 +43,10 @@ CampusDnsAnswer resolver_answer(const std::optional<DnsProbeResult>& dns, const 
   return answer;
 }
 
+// A reply without a status line (a host that accepted the connection and
+// sent nothing before the time limit, or anything but HTTP) is no answer.
+bool http_answered(const std::optional<HttpResponse>& reply) { return reply && reply->status != 0; }
+
 }  // namespace
 
 std::array<std::string, kCampusHosts> campus_hosts() {
@@ -77,7 +81,7 @@ std::string resolver_answer_kind(const std::optional<Adapter>& adapter) {
 }
 
 void apply_portal_page(const std::optional<HttpResponse>& page, CampusFacts& campus) {
-  if (!page) {
+  if (!http_answered(page)) {
     campus.portal_elapsed_ms = -1;
     return;
   }
@@ -87,7 +91,10 @@ void apply_portal_page(const std::optional<HttpResponse>& page, CampusFacts& cam
 }
 
 void apply_api_result(const CampusProbeResult& result, CampusFacts& campus) {
-  if (result.http) {
+  // An accepted request that brought no status line is no answer, and the
+  // fallback connect was not made for it: accepting a connection is not
+  // answering it.
+  if (http_answered(result.http)) {
     campus.api_ok = campus.api_reachable = true;
     campus.api_status = result.http->status;
     campus.api_title = extract_html_title(result.http->body);
@@ -96,7 +103,11 @@ void apply_api_result(const CampusProbeResult& result, CampusFacts& campus) {
   }
   campus.api_status = 0;
   campus.api_ok = campus.api_reachable = result.tcp_connected.value_or(false);
-  campus.api_elapsed_ms = result.tcp_connected ? result.tcp_elapsed_ms : 0;
+  campus.api_fallback_connect = result.tcp_connected.has_value();
+  if (result.http)
+    campus.api_elapsed_ms = -1;  // accepted, never answered
+  else
+    campus.api_elapsed_ms = result.tcp_connected ? result.tcp_elapsed_ms : 0;
 }
 
 CampusFacts campus_facts_from(const CampusObservations& observed) {
@@ -110,7 +121,9 @@ CampusFacts campus_facts_from(const CampusObservations& observed) {
   const auto& probes = observed.probes;
   apply_portal_page(probes[static_cast<std::size_t>(CampusProbeKind::PortalPage)].http, campus);
 
-  const CampusUserInfo info = read_campus_user_info(probes[static_cast<std::size_t>(CampusProbeKind::UserInfo)].http);
+  static const std::optional<HttpResponse> kNoReply;
+  const std::optional<HttpResponse>& user_reply = probes[static_cast<std::size_t>(CampusProbeKind::UserInfo)].http;
+  const CampusUserInfo info = read_campus_user_info(http_answered(user_reply) ? user_reply : kNoReply);
   campus.user_info_text = info.text;
   campus.online = info.login.online;
   campus.user_name = info.login.user_name;

@@ -46,11 +46,14 @@ std::optional<IpAddress> resolver_answer_route_target(const std::optional<DnsPro
 // (media "IP"), "direct" through any other adapter, "" without one.
 std::string resolver_answer_kind(const std::optional<Adapter>& adapter);
 
-// The portal page's fields (portal_ok, portal_elapsed_ms, portal_title).
+// The portal page's fields (portal_ok, portal_elapsed_ms, portal_title). A
+// reply without a status line counts as none.
 void apply_portal_page(const std::optional<HttpResponse>& page, CampusFacts& campus);
 
 // The API host's fields from its HTTP reply or, without one, the fallback
-// connect (api_ok, api_reachable, api_status, api_title and the times).
+// connect (api_ok, api_reachable, api_status, api_title and the times). A
+// reply without a status line is no answer: the host is not OK, and no
+// fallback connect was made for it.
 void apply_api_result(const CampusProbeResult& result, CampusFacts& campus);
 
 // The campus record of one run's observations.

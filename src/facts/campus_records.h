@@ -46,6 +46,10 @@ struct CampusFacts {
   bool portal_ok = false;
   bool api_ok = false;
   bool api_reachable = false;
+  // The API's result is the fallback connect's: the HTTP request brought
+  // no response at all. A host that accepted the request and never
+  // answered gets no fallback connect.
+  bool api_fallback_connect = false;
 };
 
 }  // namespace qv

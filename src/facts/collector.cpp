@@ -23,8 +23,9 @@ Facts collect_facts() {
   std::optional<RouteSourceCheck> route_source_result;
   std::thread route_source_thread;
   try {
-    route_source_thread = std::thread([&route_source_result] { route_source_result = route_source_probe(); });
-  } catch (const std::system_error&) {
+    route_source_thread =
+        std::thread([&route_source_result] { route_source_result = route_source_result_of(route_source_probe); });
+  } catch (...) {
     fatal_fault("failed to spawn thread");
   }
 

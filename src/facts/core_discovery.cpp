@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 
+#include "facts/listeners_by_port.h"
+#include "facts/proxy_references.h"
 #include "mihomo/controller_address.h"
 #include "util/ip_address.h"
 #include "util/regex.h"
@@ -52,6 +54,36 @@ const std::optional<Regex>& core_name_regex() {
   return regex;
 }
 
+bool reaches_another_process_on(const Facts& facts, const std::vector<const TcpSocketEntry*>& on_port,
+                                std::string_view host, std::uint32_t core_pid) {
+  const auto another = [core_pid](const TcpSocketEntry* listener) {
+    return listener->pid != 0 && listener->pid != core_pid;
+  };
+  const auto bound_to = [&on_port](std::string_view address) {
+    std::vector<const TcpSocketEntry*> bound;
+    for (const TcpSocketEntry* listener : on_port)
+      if (same_address(listener->local_address, address)) bound.push_back(listener);
+    return bound;
+  };
+  // An exact bind decides; without one, for an address of this machine, the
+  // wildcard of its family, and for IPv4 then a dual-stack "::".
+  const auto literal_reaches_another = [&](std::string_view address) {
+    std::vector<const TcpSocketEntry*> reached = bound_to(address);
+    if (reached.empty() && is_local_address(facts, address)) {
+      const bool v6 = parse_ip_literal(address)->v6;
+      reached = bound_to(v6 ? "::" : "0.0.0.0");
+      if (reached.empty() && !v6) reached = bound_to("::");
+    }
+    return std::any_of(reached.begin(), reached.end(), another);
+  };
+
+  if (on_port.empty()) return false;
+  if (parse_ip_literal(host)) return literal_reaches_another(host);
+  if (!is_local_address(facts, host)) return false;
+  if (is_loopback_host(host)) return literal_reaches_another("127.0.0.1") || literal_reaches_another("::1");
+  return std::any_of(on_port.begin(), on_port.end(), another);
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> socket_owner_pids(const std::vector<TcpSocketEntry>& tcp_listeners,
@@ -83,15 +115,19 @@ std::vector<std::uint32_t> core_candidate_pids(
   return {pids.begin(), pids.end()};
 }
 
-std::vector<ControllerCandidate> controller_candidates(std::string_view controller_text,
-                                                       const std::vector<TcpSocketEntry>& own_listeners) {
+bool reaches_another_process(const Facts& facts, std::string_view host, std::uint16_t port, std::uint32_t core_pid) {
+  return reaches_another_process_on(facts, ListenersByPort(facts.tcp_listeners).on(port), host, core_pid);
+}
+
+std::vector<ControllerCandidate> controller_candidates(std::string_view controller_text, std::uint32_t core_pid,
+                                                       const Facts& facts) {
   std::vector<ControllerCandidate> candidates;
   if (!controller_text.empty() && controller_text.front() != '\\')
     candidates.push_back({std::string(controller_text), !controller_address_is_https(controller_text)});
   candidates.push_back({"127.0.0.1:9097", false});
   candidates.push_back({"127.0.0.1:9090", false});
-  for (const TcpSocketEntry& listener : own_listeners) {
-    if (listener.local_port <= kHighestReservedPort) continue;
+  for (const TcpSocketEntry& listener : facts.tcp_listeners) {
+    if (listener.pid != core_pid || listener.local_port <= kHighestReservedPort) continue;
     if (!is_loopback_host(listener.local_address) && !is_unspecified_address(listener.local_address)) continue;
     // An IPv6 or other loopback listener shares its port number with
     // whatever holds 127.0.0.1 there: asked, but without the secret.
@@ -107,6 +143,13 @@ std::vector<ControllerCandidate> controller_candidates(std::string_view controll
       continue;
     }
     unique.push_back(std::move(candidate));
+  }
+  const ListenersByPort by_port(facts.tcp_listeners);
+  for (ControllerCandidate& candidate : unique) {
+    if (!candidate.may_send_secret) continue;
+    const auto endpoint = parse_controller_address(candidate.address);
+    if (endpoint && reaches_another_process_on(facts, by_port.on(endpoint->port), endpoint->host, core_pid))
+      candidate.may_send_secret = false;
   }
   return unique;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "facts/listeners_by_port.h"
+#include "probe/listener_replies.h"
 #include "util/ip_address.h"
 #include "util/regex.h"
 #include "util/unicode_text.h"
@@ -30,11 +32,11 @@ std::string pid_port_key(std::uint32_t pid, std::uint16_t port) {
 }
 
 // The listening socket a local or wildcard reference points at, if any.
-const TcpSocketEntry* listener_for_reference(const Facts& facts, const ProxyEndpoint& reference) {
+const TcpSocketEntry* listener_for_reference(const ListenersByPort& by_port, const ProxyEndpoint& reference) {
   const TcpSocketEntry* loopback_or_any = nullptr;
   const TcpSocketEntry* first_on_port = nullptr;
-  for (const TcpSocketEntry& socket : facts.tcp_listeners) {
-    if (socket.local_port != reference.port) continue;
+  for (const TcpSocketEntry* listener : by_port.on(reference.port)) {
+    const TcpSocketEntry& socket = *listener;
     if (same_address(socket.local_address, reference.host)) return &socket;
     if (!first_on_port) first_on_port = &socket;
     if (!loopback_or_any && (is_loopback_host(socket.local_address) || is_unspecified_address(socket.local_address)))
@@ -58,15 +60,36 @@ std::unordered_map<std::uint32_t, std::uint64_t> remote_counts(const Facts& fact
   return counts;
 }
 
-std::uint64_t live_local_clients(const Facts& facts, const TcpSocketEntry& listener) {
-  std::uint64_t count = 0;
-  for (const TcpSocketEntry& row : facts.tcp_connections) {
-    if (is_established(row) && row.pid == listener.pid && row.local_port == listener.local_port &&
-        is_local_address(facts, row.remote_address))
-      ++count;
-  }
-  return count;
+std::uint64_t pid_port_index(std::uint32_t pid, std::uint16_t port) {
+  return static_cast<std::uint64_t>(pid) << 16 | port;
 }
+
+// Established sockets with a local peer, under pid_port_index of their owner
+// and local port, counted for the candidate listeners' (pid, port) only: one
+// pass over the connections whatever the number of listeners.
+std::unordered_map<std::uint64_t, std::uint64_t> live_local_client_counts(const Facts& facts) {
+  std::unordered_map<std::uint64_t, std::uint64_t> counts;
+  for (const TcpSocketEntry& listener : facts.tcp_listeners)
+    if (is_candidate_listener(listener)) counts.emplace(pid_port_index(listener.pid, listener.local_port), 0);
+  for (const TcpSocketEntry& row : facts.tcp_connections) {
+    if (!is_established(row)) continue;
+    const auto count = counts.find(pid_port_index(row.pid, row.local_port));
+    if (count != counts.end() && is_local_address(facts, row.remote_address)) ++count->second;
+  }
+  return counts;
+}
+
+// A wildcard listener is probed through the loopback address of its family;
+// another process listening on exactly that address and port would answer.
+bool probe_address_taken(const ListenersByPort& by_port, const TcpSocketEntry& listener) {
+  if (!is_unspecified_address(listener.local_address)) return false;
+  const std::string probe_host = listener_probe_host(listener);
+  for (const TcpSocketEntry* other : by_port.on(listener.local_port))
+    if (other->pid != listener.pid && same_address(other->local_address, probe_host)) return true;
+  return false;
+}
+
+bool is_probe_target(const ListenerCandidate& c) { return is_probe_eligible(c) && !c.probe_address_taken; }
 
 bool has_signal(const ListenerCandidate& c) {
   return c.explicit_policy || c.known_tool || c.generic_tool || c.common_port || c.live_local_clients > 0;
@@ -90,9 +113,11 @@ std::vector<ProxyEndpoint> listener_policy_references(
 
 ListenerPolicySources listener_policy_sources(const Facts& facts, const std::vector<ProxyEndpoint>& references) {
   ListenerPolicySources sources;
+  if (references.empty()) return sources;
+  const ListenersByPort by_port(facts.tcp_listeners);
   for (const ProxyEndpoint& reference : references) {
     if (!is_local_address(facts, reference.host) && !is_unspecified_address(reference.host)) continue;
-    const TcpSocketEntry* socket = listener_for_reference(facts, reference);
+    const TcpSocketEntry* socket = listener_for_reference(by_port, reference);
     if (!socket || socket->pid == 0) continue;
     std::vector<std::string>& labels = sources[pid_port_key(socket->pid, socket->local_port)];
     if (std::find(labels.begin(), labels.end(), reference.source) == labels.end()) labels.push_back(reference.source);
@@ -141,6 +166,10 @@ std::int64_t listener_priority(const ListenerCandidate& c) {
 std::vector<ListenerCandidate> build_listener_candidates(const Facts& facts, const ListenerPolicySources& sources,
                                                          const ProcessImages& images) {
   const std::unordered_map<std::uint32_t, std::uint64_t> remote = remote_counts(facts);
+  const std::unordered_map<std::uint64_t, std::uint64_t> live_local = live_local_client_counts(facts);
+  const ListenersByPort by_port(facts.tcp_listeners);
+  // The identity is the process's: classified once per pid.
+  std::unordered_map<std::uint32_t, ProcessIdentitySignals> identities;
   std::vector<ListenerCandidate> candidates;
   for (const TcpSocketEntry& listener : facts.tcp_listeners) {
     if (!is_candidate_listener(listener)) continue;
@@ -149,10 +178,16 @@ std::vector<ListenerCandidate> build_listener_candidates(const Facts& facts, con
     c.pid = listener.pid;
     if (const auto process = facts.processes_by_pid.find(listener.pid); process != facts.processes_by_pid.end())
       c.name = process->second.name;
-    static const std::pair<std::string, std::string> kNoImage;
-    const auto image = images.find(listener.pid);
-    const auto& [image_path, command_line] = image != images.end() ? image->second : kNoImage;
-    const ProcessIdentitySignals signals = classify_process_identity(c.name + " " + image_path + " " + command_line);
+    auto identity = identities.find(listener.pid);
+    if (identity == identities.end()) {
+      static const std::pair<std::string, std::string> kNoImage;
+      const auto image = images.find(listener.pid);
+      const auto& [image_path, command_line] = image != images.end() ? image->second : kNoImage;
+      identity =
+          identities.emplace(listener.pid, classify_process_identity(c.name + " " + image_path + " " + command_line))
+              .first;
+    }
+    const ProcessIdentitySignals& signals = identity->second;
     c.known_tool = signals.known_tool;
     c.generic_tool = signals.generic_tool;
     c.common_app = signals.common_app;
@@ -162,7 +197,8 @@ std::vector<ListenerCandidate> build_listener_candidates(const Facts& facts, con
       c.explicit_policy = true;
       c.policy_sources = labels->second;
     }
-    c.live_local_clients = live_local_clients(facts, listener);
+    c.live_local_clients = live_local.at(pid_port_index(listener.pid, listener.local_port));
+    c.probe_address_taken = probe_address_taken(by_port, listener);
     c.priority = listener_priority(c);
     candidates.push_back(std::move(c));
   }
@@ -195,7 +231,7 @@ std::string candidate_probe_key(const ListenerCandidate& c) {
 std::vector<std::size_t> socks5_probe_targets(const std::vector<ListenerCandidate>& sorted) {
   std::vector<std::size_t> targets;
   for (std::size_t i = 0; i < sorted.size() && targets.size() < kSocks5ProbeBudget; ++i)
-    if (is_probe_eligible(sorted[i])) targets.push_back(i);
+    if (is_probe_target(sorted[i])) targets.push_back(i);
   return targets;
 }
 
@@ -204,7 +240,7 @@ std::vector<std::size_t> http_connect_probe_targets(const std::vector<ListenerCa
   std::vector<std::size_t> targets;
   for (std::size_t i = 0; i < sorted.size() && targets.size() < kHttpConnectProbeBudget; ++i) {
     const ListenerCandidate& c = sorted[i];
-    if (!is_probe_eligible(c) || !has_signal(c)) continue;
+    if (!is_probe_target(c) || !has_signal(c)) continue;
     const auto socks5 = socks5_results.find(candidate_probe_key(c));
     if (socks5 != socks5_results.end() && socks5->second) continue;
     targets.push_back(i);

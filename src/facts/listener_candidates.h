@@ -34,6 +34,10 @@ struct ListenerCandidate {
   bool common_app = false;
   bool common_port = false;
   bool explicit_policy = false;  // a policy reference points at this listener
+  // A wildcard listener whose probe address, the loopback address of its
+  // family, another process listens on at this port: a probe sent there is
+  // answered by that process, so this listener is not probed.
+  bool probe_address_taken = false;
 
   friend bool operator==(const ListenerCandidate&, const ListenerCandidate&) = default;
 };
@@ -100,7 +104,7 @@ bool is_common_proxy_port(std::uint16_t port);
 std::int64_t listener_priority(const ListenerCandidate& candidate);
 
 // Every candidate listener of Facts, in the listening sockets' order, with
-// its signals and priority.
+// its signals, priority and whether its probe address is another process's.
 std::vector<ListenerCandidate> build_listener_candidates(const Facts& facts, const ListenerPolicySources& sources,
                                                          const ProcessImages& images);
 
@@ -117,11 +121,13 @@ bool is_probe_eligible(const ListenerCandidate& candidate);
 // "{pid}|{host as stored}|{port}".
 std::string candidate_probe_key(const ListenerCandidate& candidate);
 
-// Positions in the sorted list of the first kSocks5ProbeBudget eligible candidates.
+// Positions in the sorted list of the first kSocks5ProbeBudget eligible
+// candidates whose probe address is not another process's.
 std::vector<std::size_t> socks5_probe_targets(const std::vector<ListenerCandidate>& sorted);
 // Positions of the first kHttpConnectProbeBudget eligible candidates without a
 // SOCKS5 success that have a signal (explicit, known or generic tool, common
-// port, live local clients).
+// port, live local clients), again none whose probe address is another
+// process's.
 std::vector<std::size_t> http_connect_probe_targets(const std::vector<ListenerCandidate>& sorted,
                                                     const std::unordered_map<std::string, bool>& socks5_results);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "probe/listener_replies.h"
 #include "util/ip_address.h"
 #include "util/numbers.h"
 #include "util/unicode_text.h"
@@ -49,7 +50,13 @@ ListenerAssessment score_listener_candidate(const ListenerCandidate& c, const Li
   const bool probed = outcome.socks5_probed || outcome.connect_probed;
   const bool answered = outcome.socks5_ok || !outcome.connect_text.empty();
   if (probed && !answered && !c.explicit_policy && !c.known_tool) signal(-0.75, "active proxy protocol probe negative");
-  if (!probed && outcome.eligible) signal(0, "protocol probe budget not reached");
+  if (!probed && outcome.eligible) {
+    if (c.probe_address_taken)
+      signal(0, "active probe skipped, " + format_host_port(listener_probe_host(c.listener), c.listener.local_port) +
+                    " held by another process");
+    else
+      signal(0, "protocol probe budget not reached");
+  }
   if (!outcome.eligible) signal(0, "active probe skipped by common-app negative prior");
 
   ListenerAssessment a;

@@ -20,7 +20,9 @@ const char* listener_level(double score);
 // " + ": SOCKS5 +8, HTTP CONNECT +7, explicit policy +5, known tool +4 (else
 // generic tool +1), live local clients +3, common port +0.5, remote sockets
 // 0, common application −2.5, probed without answer −0.75 (unless explicit
-// or a known tool), and the zero-weight notes on unprobed listeners.
+// or a known tool), and the zero-weight notes on unprobed listeners (budget
+// not reached, skipped as a common application, or skipped because another
+// process holds the wildcard's loopback probe address).
 ListenerAssessment score_listener_candidate(const ListenerCandidate& candidate, const ListenerProbeOutcome& outcome);
 
 struct ListenerScoring {

@@ -40,11 +40,7 @@ PhysicalCandidate make_candidate(const Adapter& adapter, const RouteEntry& route
   c.description = adapter.description;
   c.media = media_type_name(adapter);
   c.link_speed = format_bitrate(adapter.transmit_link_speed);
-  if (route.family == AddressFamily::IPv4) {
-    std::vector<std::string> texts;
-    for (const auto& entry : adapter.ipv4_addresses) texts.push_back(entry.first);
-    c.addresses = join(texts, ", ");
-  }
+  if (route.family == AddressFamily::IPv4) c.addresses = ipv4_address_list_text(adapter);
   c.gateway = candidate_gateway(adapter, route);
   c.if_index = route.if_index;
   c.interface_metric = route.family == AddressFamily::IPv4 ? adapter.ipv4_metric : adapter.ipv6_metric;

@@ -47,6 +47,9 @@ bool is_uri_scheme(std::string_view word) { return !equals_ignoring_case(word, "
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// What stands in a shown policy text where a user name and password were.
+constexpr std::string_view kMaskedUserInfo = "***";
+
 // "scheme =" at i (blanks allowed around the "="): the position after the
 // "=", else npos.
 std::size_t list_scheme_end(std::string_view text, std::size_t i) {
@@ -84,46 +87,51 @@ std::size_t last_at_of_piece(std::string_view text, std::size_t at) {
   return last;
 }
 
-// The text with every user name and password removed, and with them the
-// "@" that ends them. A text is a list of entries separated by ";" and
-// blanks. What counts as user information:
+// One user name and password in a policy text: the bytes [begin, at), ended
+// by the "@" at `at`.
+struct UserInfoSpan {
+  std::size_t begin = 0, at = 0;
+};
+
+// Every user name and password of a text, left to right. A text is a list
+// of entries separated by ";" and blanks. What counts as user information:
 // - after a "scheme://" of any scheme, or after the "scheme=" of a
 //   per-scheme entry: everything up to the last "@" of the piece that holds
 //   the first "@" before the next entry that starts with "scheme=" or
-//   "scheme://". It may hold "/", ";" and blanks: "http://u:1 2@h:3" names
-//   h:3, never u:1.
+//   "scheme://" and before the line ends (at a CR or LF). It may hold "/",
+//   ";" and blanks: "http://u:1 2@h:3" names h:3, never u:1; an "@" on
+//   another line (a bypass entry "ops@intranet" in netsh's text) is none.
 // - in a bare entry (one without a scheme in front of its first "@"):
 //   everything up to the last "@" before the next ";" or blank, so
 //   "10.0.0.1:8080;u@10.0.0.2:3128" keeps both endpoints.
 // Every byte is looked at a bounded number of times, so the work grows
 // linearly with the text, whatever it holds.
-class CredentialStripper {
+class UserInfoFinder {
  public:
-  explicit CredentialStripper(std::string_view text) : text_(text) {
+  explicit UserInfoFinder(std::string_view text) : text_(text) {
     for (std::size_t i = 0; i < text.size(); ++i)
       if (!is_separator(text[i]) && (i == 0 || is_separator(text[i - 1])) &&
           (list_scheme_end(text, i) != npos || uri_scheme_end(text, i) != npos))
         scheme_entries_.push_back(i);
   }
 
-  std::string run() {
-    std::string out;
-    out.reserve(text_.size());
+  std::vector<UserInfoSpan> run() {
+    std::vector<UserInfoSpan> spans;
     std::size_t i = 0;
     while (i < text_.size()) {
       if (is_separator(text_[i])) {
-        out += text_[i++];
+        ++i;
         continue;
       }
-      i = entry(i, out);
+      i = entry(i, spans);
     }
-    return out;
+    return spans;
   }
 
  private:
-  // Appends the entry that starts at i without its user information;
-  // returns where the entry ends.
-  std::size_t entry(std::size_t i, std::string& out) {
+  // Notes the user information of the entry that starts at i; returns
+  // where the entry ends.
+  std::size_t entry(std::size_t i, std::vector<UserInfoSpan>& spans) {
     std::size_t info = list_scheme_end(text_, i);
     if (info != npos) {
       if (const std::size_t uri = uri_scheme_end(text_, info); uri != npos) info = uri;
@@ -142,29 +150,37 @@ class CredentialStripper {
         }
       }
       if (info == npos) {
-        const std::size_t keep = at == npos ? i : last_at_of_piece(text_, at) + 1;
-        out.append(text_.substr(keep, piece_end - keep));
+        if (at != npos) spans.push_back({i, last_at_of_piece(text_, at)});
         return piece_end;
       }
     }
 
-    out.append(text_.substr(i, info - i));
     std::size_t rest = info;
     const std::size_t at = next_at(info);
-    if (at != npos && at < next_scheme_entry(info)) rest = last_at_of_piece(text_, at) + 1;
-    const std::size_t end = separator_from(text_, rest);
-    out.append(text_.substr(rest, end - rest));
-    return end;
+    if (at != npos && at < next_scheme_entry(info) && at < next_line_end(info)) {
+      const std::size_t last = last_at_of_piece(text_, at);
+      spans.push_back({info, last});
+      rest = last + 1;
+    }
+    return separator_from(text_, rest);
   }
 
   // The first "@" at or after i; the calls come with rising i, so the text
   // is searched once.
-  std::size_t next_at(std::size_t i) {
-    if (!at_searched_ || (at_ != npos && at_ < i)) {
-      at_ = text_.find('@', i);
-      at_searched_ = true;
+  std::size_t next_at(std::size_t i) { return next_of(i, "@", at_); }
+  // The first CR or LF at or after i, alike.
+  std::size_t next_line_end(std::size_t i) { return next_of(i, "\r\n", line_end_); }
+
+  struct Found {
+    std::size_t position = npos;
+    bool searched = false;
+  };
+  std::size_t next_of(std::size_t i, std::string_view bytes, Found& found) {
+    if (!found.searched || (found.position != npos && found.position < i)) {
+      found.position = text_.find_first_of(bytes, i);
+      found.searched = true;
     }
-    return at_;
+    return found.position;
   }
 
   // The first entry after i that starts with a scheme; npos when none.
@@ -176,9 +192,41 @@ class CredentialStripper {
   std::string_view text_;
   std::vector<std::size_t> scheme_entries_;
   std::size_t next_entry_ = 0;
-  std::size_t at_ = npos;
-  bool at_searched_ = false;
+  Found at_, line_end_;
 };
+
+}  // namespace
+
+std::string strip_proxy_user_info(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t kept = 0;
+  for (const UserInfoSpan& span : UserInfoFinder(text).run()) {
+    out.append(text.substr(kept, span.begin - kept));
+    kept = span.at + 1;
+  }
+  out.append(text.substr(kept));
+  return out;
+}
+
+std::string mask_proxy_user_info(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t kept = 0;
+  for (const UserInfoSpan& span : UserInfoFinder(text).run()) {
+    // Blanks after "scheme =" belong to the entry's form.
+    std::size_t begin = span.begin;
+    while (begin < span.at && is_blank(text[begin])) ++begin;
+    if (begin == span.at) continue;  // "scheme://@host": nothing to hide
+    out.append(text.substr(kept, begin - kept));
+    out += kMaskedUserInfo;
+    kept = span.at;
+  }
+  out.append(text.substr(kept));
+  return out;
+}
+
+namespace {
 
 // One reference found in the cleaned text; the views point into it.
 struct Reference {
@@ -277,7 +325,7 @@ std::vector<ProxyEndpoint> parse_proxy_endpoints(std::string_view text, std::str
   std::vector<ProxyEndpoint> out;
   if (text.empty()) return out;
 
-  const std::string cleaned = CredentialStripper(text).run();
+  const std::string cleaned = strip_proxy_user_info(text);
   std::unordered_set<std::string> seen;  // scheme, host and port of every endpoint kept
   std::size_t p = 0;
   while (const auto ref = next_reference(cleaned, p)) {

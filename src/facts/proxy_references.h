@@ -33,6 +33,18 @@ struct ProxyEndpoint {
 // with more than five digits names no endpoint.
 std::vector<ProxyEndpoint> parse_proxy_endpoints(std::string_view text, std::string_view source);
 
+// The policy text with every user name and password the parser above drops
+// removed, and with them the "@" that ends them: what it reads references
+// from.
+std::string strip_proxy_user_info(std::string_view text);
+
+// The policy text as it may be shown: the user information of every entry
+// that the parser above drops (in "[scheme=][scheme://]user:pass@host:port",
+// the "user:pass") reads "***", so "http=u:pw@10.0.0.1:8080" shows as
+// "http=***@10.0.0.1:8080"; everything else, line ends included, stays as it
+// is. For the WinINET ProxyServer value and netsh's WinHTTP text alike.
+std::string mask_proxy_user_info(std::string_view text);
+
 // Whether the host is one of this machine's names or addresses: loopback
 // hosts, "localhost" and the host name in any letter case, and the addresses
 // of the adapters. Unspecified addresses ("0.0.0.0", "::") are not.

@@ -59,4 +59,12 @@ RouteSourceCheck route_source_probe() {
   return decide_route_source(best_route, true, local, adapters);
 }
 
+std::optional<RouteSourceCheck> route_source_result_of(RouteSourceCheck (*probe)()) {
+  try {
+    return probe();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace qv

@@ -28,6 +28,11 @@ struct RouteSourceCheck {
 // it. Blocking; the collector runs it on a thread of its own.
 RouteSourceCheck route_source_probe();
 
+// The probe's check; absent when the probe ended by an exception (in
+// practice out of memory): the thread then ends without a result and the
+// collector keeps the empty check instead of ending the process.
+std::optional<RouteSourceCheck> route_source_result_of(RouteSourceCheck (*probe)());
+
 // What the probe saw, read into the check: the best route asked before the
 // connect, whether the connect succeeded, the connection's local address
 // (absent when unreadable) and the adapters listed after it. A mismatch

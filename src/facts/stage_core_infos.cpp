@@ -45,7 +45,7 @@ void describe_mihomo_core(const Facts& facts, CoreInfo& core) {
   core.find_process_mode = std::move(settings.find_process_mode);
 
   const std::string& secret = settings.secret;
-  const std::vector<ControllerCandidate> candidates = controller_candidates(settings.controller, core.process.listeners);
+  const std::vector<ControllerCandidate> candidates = controller_candidates(settings.controller, core.pid, facts);
   const auto results = pmap(
       candidates, [&secret](const ControllerCandidate& candidate) { return controller_version_probe(candidate, secret); },
       "mihomo API", kControllerProbeThreads);

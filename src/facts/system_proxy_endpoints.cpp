@@ -2,41 +2,52 @@
 
 #include "facts/proxy_references.h"
 #include "util/numbers.h"
-#include "util/regex.h"
 #include "util/unicode_text.h"
 
 namespace qv {
 
 namespace {
 
-// A piece names a port at all.
-constexpr std::string_view kPortPretest = R"(:\d{2,5})";
-// An optional scheme prefix, the address characters and the port; no digit
-// may follow the port, so "127.0.0.1:123456" names none rather than 12345.
-constexpr std::string_view kEntryPattern = R"(((?:https?|socks)\s*=\s*)?[\d\.a-z\*\[\]]*:(\d{2,5})(?!\d))";
-// A bracketed IPv6 host: the port is the number after "]:", never a group
-// of the address ("[fe80::10]:7890" names 7890, not 10).
-constexpr std::string_view kBracketedPattern = R"(\[[^\]]*\]:(\d{2,5})(?!\d))";
+constexpr std::size_t npos = std::string_view::npos;
 
-struct EntryRegexes {
-  Regex pretest, entry, bracketed;
-};
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Compiled once; a compiled expression is safe to share between threads.
-const std::optional<EntryRegexes>& entry_regexes() {
-  static const std::optional<EntryRegexes> compiled = []() -> std::optional<EntryRegexes> {
-    auto pretest = regex_compile(kPortPretest);
-    auto entry = regex_compile(kEntryPattern);
-    auto bracketed = regex_compile(kBracketedPattern);
-    if (!pretest || !entry || !bracketed) return std::nullopt;
-    return EntryRegexes{std::move(*pretest), std::move(*entry), std::move(*bracketed)};
-  }();
-  return compiled;
+// The two to five digits written at i that no further digit follows; empty
+// when there are none.
+std::string_view port_digits_at(std::string_view piece, std::size_t i) {
+  std::size_t end = i;
+  while (end < piece.size() && is_digit(piece[end]) && end - i <= 5) ++end;
+  const std::size_t digits = end - i;
+  return digits < 2 || digits > 5 ? std::string_view() : piece.substr(i, digits);
 }
 
-std::optional<std::uint16_t> group_port(const std::optional<RegexMatch>& match, std::size_t group) {
-  if (!match || group >= match->groups.size() || !match->groups[group]) return std::nullopt;
-  return parse_u16(*match->groups[group]);
+// The port group of the leftmost match of "\[[^\]]*\]:(\d{2,5})(?!\d)": a
+// "[" reaches only the first "]" after it, so every "[" before that "]"
+// ends alike, and the piece is read once. Empty without a match.
+std::string_view bracketed_port_digits(std::string_view piece) {
+  std::size_t open = piece.find('[');
+  while (open != npos) {
+    const std::size_t close = piece.find(']', open + 1);
+    if (close == npos) return {};
+    if (close + 1 < piece.size() && piece[close + 1] == ':') {
+      if (const std::string_view digits = port_digits_at(piece, close + 2); !digits.empty()) return digits;
+    }
+    open = piece.find('[', close + 1);
+  }
+  return {};
+}
+
+// The port group of the leftmost match of
+// "((?:https?|socks)\s*=\s*)?[\d\.a-z\*\[\]]*:(\d{2,5})(?!\d)". The run of
+// address characters in front of the ":" may be empty, and neither the
+// scheme prefix nor that run can hold a ":"; so the match that starts first
+// is the one whose ":" comes first among those followed by a port, and its
+// group is the number after that ":". Read in one pass, however long.
+// Empty without a match.
+std::string_view first_colon_port_digits(std::string_view piece) {
+  for (std::size_t colon = piece.find(':'); colon != npos; colon = piece.find(':', colon + 1))
+    if (const std::string_view digits = port_digits_at(piece, colon + 1); !digits.empty()) return digits;
+  return {};
 }
 
 // The host of the reference the piece makes with that port, as the policy
@@ -50,10 +61,13 @@ std::string entry_host(std::string_view piece, std::uint16_t port) {
 }  // namespace
 
 std::optional<std::uint16_t> system_proxy_entry_port(std::string_view piece) {
-  const auto& regexes = entry_regexes();
-  if (!regexes || !regex_search(regexes->pretest, piece)) return std::nullopt;
-  if (piece.find('[') != std::string_view::npos) return group_port(regex_first_match(regexes->bracketed, piece), 1);
-  return group_port(regex_first_match(regexes->entry, piece), 2);
+  // A bracketed IPv6 host: the port is the number after "]:", never a group
+  // of the address ("[fe80::10]:7890" names 7890, not 10). The first match
+  // decides: a port above 65535 there names none, whatever follows.
+  const std::string_view digits =
+      piece.find('[') != npos ? bracketed_port_digits(piece) : first_colon_port_digits(piece);
+  if (digits.empty()) return std::nullopt;
+  return parse_u16(digits);
 }
 
 std::vector<SystemProxyEntry> system_proxy_entries(std::string_view proxy_server) {
@@ -63,7 +77,8 @@ std::vector<SystemProxyEntry> system_proxy_entries(std::string_view proxy_server
     std::size_t end = proxy_server.find(';', start);
     if (end == std::string_view::npos) end = proxy_server.size();
     const std::string_view piece = proxy_server.substr(start, end - start);
-    if (const std::optional<std::uint16_t> port = system_proxy_entry_port(piece))
+    // A user name and password in front of the host are never its port.
+    if (const std::optional<std::uint16_t> port = system_proxy_entry_port(strip_proxy_user_info(piece)))
       out.push_back(SystemProxyEntry{std::string(trim_unicode(piece)), entry_host(piece, *port), *port});
     start = end + 1;
   }

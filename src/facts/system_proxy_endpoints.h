@@ -22,14 +22,15 @@ struct SystemProxyEntry {
   friend bool operator==(const SystemProxyEntry&, const SystemProxyEntry&) = default;
 };
 
-// The port a piece names: two to five digits after a ":" (with an optional
-// "http=", "https=" or "socks=" in front), or, for a bracketed IPv6 host,
-// the number after "]:". A piece without such a port, with a port of six or
-// more digits, or one above 65535, names none.
+// The port a piece names: the first two to five digits after a ":" that no
+// further digit follows (with an optional "http=", "https=" or "socks=" in
+// front), or, for a piece with a bracketed IPv6 host, the first such number
+// after "]:". A piece without such a port names none, and so does one whose
+// first such port is above 65535. Read in one pass, whatever the length.
 std::optional<std::uint16_t> system_proxy_entry_port(std::string_view piece);
 
-// The pieces of ProxyServer that name a port, in order (empty pieces and
-// pieces without a port are left out).
+// The pieces of ProxyServer that name a port once their user information is
+// stripped, in order (empty pieces and pieces without a port are left out).
 std::vector<SystemProxyEntry> system_proxy_entries(std::string_view proxy_server);
 
 // The endpoints of the active system proxy, each listening when

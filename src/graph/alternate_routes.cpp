@@ -15,10 +15,6 @@ namespace {
 constexpr std::string_view kApp = "app";
 constexpr double kAlternateConfidence = 0.45;
 
-std::string route_key(const PhysicalCandidate& c, AddressFamily family) {
-  return std::to_string(c.if_index) + "|" + std::string(family_label(family)) + "|" + c.gateway;
-}
-
 std::string metric_meta(const PhysicalCandidate& c) { return "metric " + std::to_string(c.total_metric); }
 
 void add_ipv4_alternate(GraphContext& context, const PhysicalCandidate& c) {
@@ -63,23 +59,27 @@ std::vector<PhysicalCandidate> candidates_by_metric(const std::vector<PhysicalCa
   return ordered;
 }
 
-bool is_selected_ipv4_route(const GraphContext& context, const PhysicalCandidate& candidate) {
-  const EgressFacts& egress = context.facts.egress;
-  if (!egress.best_route_v4 || egress.best_route_v4->if_index != candidate.if_index) return false;
-  const std::string selected_key = std::to_string(candidate.if_index) + "|IPv4|" + egress.ipv4_gateway;
-  if (!context.selected_routes.contains(selected_key)) return false;
-  return egress_chain_gateway(context.facts, candidate.if_index, egress.ipv4_gateway, AddressFamily::IPv4) ==
-         candidate.gateway;
+bool is_drawn_route(const GraphContext& context, const PhysicalCandidate& candidate) {
+  const Facts& facts = context.facts;
+  const std::string prefix =
+      std::to_string(candidate.if_index) + "|" + std::string(family_label(candidate.family)) + "|";
+  const std::string gateway = egress_chain_gateway(facts, candidate.if_index, candidate.gateway, candidate.family);
+  for (const std::string& key : context.selected_routes) {
+    if (!key.starts_with(prefix)) continue;
+    const std::string recorded = key.substr(prefix.size());
+    if (egress_chain_gateway(facts, candidate.if_index, recorded, candidate.family) == gateway) return true;
+  }
+  return false;
 }
 
 void add_alternate_routes(GraphContext& context) {
   const Facts& facts = context.facts;
   for (const PhysicalCandidate& c : candidates_by_metric(facts.physical_candidates_v4)) {
-    if (context.selected_routes.contains(route_key(c, AddressFamily::IPv4)) || is_selected_ipv4_route(context, c)) continue;
+    if (is_drawn_route(context, c)) continue;
     add_ipv4_alternate(context, c);
   }
   for (const PhysicalCandidate& c : candidates_by_metric(facts.physical_candidates_v6)) {
-    if (context.selected_routes.contains(route_key(c, AddressFamily::IPv6))) continue;
+    if (is_drawn_route(context, c)) continue;
     add_ipv6_route(context, c);
   }
 }

@@ -13,11 +13,13 @@ namespace qv {
 // The candidates ordered stably by total metric, then interface index.
 std::vector<PhysicalCandidate> candidates_by_metric(const std::vector<PhysicalCandidate>& candidates);
 
-// Whether the IPv4 candidate is the selected default route once more: the
-// selected chain was drawn, and the candidate leaves through its interface
-// toward the gateway that chain used (also when the egress named no
-// gateway and the chain completed it).
-bool is_selected_ipv4_route(const GraphContext& context, const PhysicalCandidate& candidate);
+// Whether an earlier step drew the candidate's route already: a route of
+// selected_routes on its interface and family whose chain took the gateway
+// the candidate's chain would take. Both gateways are read by one rule, the
+// chain's own (an empty one completed from the adapter or the interface's
+// default routes), so a route recorded with an empty next hop is the
+// candidate that names the adapter's gateway.
+bool is_drawn_route(const GraphContext& context, const PhysicalCandidate& candidate);
 
 // "route(alt)" rows and "alt" edges for the IPv4 candidates not drawn yet;
 // "route6" or "route6(alt)" rows for the IPv6 ones, the candidate on the

@@ -120,15 +120,16 @@ NodeItem observed_probe_row(const std::string& endpoint) {
 }
 
 // The edge into an ISP node that an observed connection upgrades. The
-// selected route's edge may be marked broken by a failed public echo; a
-// connection established through it shows the path carrying traffic.
+// selected route's edge was drawn by the active probe, at full confidence
+// already and broken when the public echo failed; a connection established
+// through it shows the path carrying traffic, and the edge then says so as
+// the node does.
 void add_observed_edge(GraphContext& context, const std::string& from, const std::string& from_item,
                        const std::string& to, const std::string& evidence) {
   add_or_raise_edge(context, from, from_item, to, edge_kind::kMain, 1.0, evidence, false);
   const auto it = context.edge_index.find(from + "|" + from_item + "|" + to);
   if (it == context.edge_index.end()) return;
   GraphEdge& edge = context.edges[it->second];
-  if (!edge.bad) return;
   edge.kind = std::string(edge_kind::kMain);
   edge.evidence = evidence;
   edge.bad = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "facts/adapter_assessment.h"
 #include "facts/proxy_tool_names.h"
 #include "graph/probe_cache.h"
 #include "report/sha256.h"
@@ -183,10 +184,78 @@ std::optional<PhysicalCandidate> choose_carrier(const Facts& facts) {
           candidates, [&](const PhysicalCandidate& c) { return c.if_index == egress.egress_if_index; }));
     }
     // An egress adapter that is no carrier is not replaced by one the
-    // system did not select: the chain then has no carrier.
+    // system did not select: the chain names the egress adapter itself.
   }
   return chosen;
 }
+
+namespace {
+
+// The carrier the Physical NIC block names.
+struct ChainCarrier {
+  std::string name;
+  std::uint32_t if_index = 0;
+  std::string addresses;
+  std::string gateway;
+  std::string sub;
+  std::string status;
+};
+
+// Why the egress adapter is no physical candidate: those are the default
+// routes through an up adapter assessed a carrier.
+std::string non_candidate_sub(const Facts& facts, const Adapter& adapter) {
+  if (!adapter.oper_up) return "egress adapter \u00b7 down";
+  const auto it = facts.adapter_assessments_by_if_index.find(adapter.if_index);
+  if (it == facts.adapter_assessments_by_if_index.end() || !assessment_is_carrier(&it->second).value_or(false))
+    return "egress adapter \u00b7 not assessed as a carrier";
+  return "egress adapter \u00b7 no default route of its own";
+}
+
+// A physical candidate, or, when the egress is not tunnel-like and its
+// adapter is none, that adapter itself: the system sends the traffic there,
+// whatever the candidates say.
+std::optional<ChainCarrier> chain_carrier(const Facts& facts) {
+  if (const std::optional<PhysicalCandidate> c = choose_carrier(facts))
+    return ChainCarrier{c->friendly_name, c->if_index, c->addresses, c->gateway, "upstream carrier", "OK"};
+  const EgressFacts& egress = facts.egress;
+  if (egress.tunnel_like || !egress.best_route_v4 || !egress.adapter) return std::nullopt;
+  const Adapter& adapter = *egress.adapter;
+  return ChainCarrier{adapter.friendly_name,     egress.egress_if_index,
+                      ipv4_address_list_text(adapter), egress.ipv4_gateway,
+                      non_candidate_sub(facts, adapter), adapter.oper_up ? "" : "FAIL"};
+}
+
+void add_ping_rows(ChainBlock& block, const std::string& gateway, bool reachable) {
+  block.rows.push_back(chain_row("address", gateway));
+  block.rows.push_back(chain_row("ping", reachable ? "reachable" : "timeout"));
+  block.status = reachable ? "OK" : "FAIL";
+}
+
+ChainBlock lan_gateway_block(const Facts& facts, GraphContext& context, const std::string& carrier_gateway) {
+  const EgressFacts& egress = facts.egress;
+  ChainBlock lan{"", "LAN Gateway", "first hop to ISP", {}, ""};
+  if (!egress.tunnel_like && !egress.ipv4_gateway.empty() && egress.ipv4_gateway != carrier_gateway) {
+    // The public echo left through another gateway than the carrier's
+    // default one, by a more specific route: that gateway is the first hop.
+    // The page shows the run's own echo of it and sends none.
+    const auto held = context.ping_cache.find(egress.ipv4_gateway);
+    if (held != context.ping_cache.end()) {
+      add_ping_rows(lan, egress.ipv4_gateway, held->second.reachable);
+    } else {
+      lan.rows.push_back(chain_row("address", egress.ipv4_gateway));
+      lan.rows.push_back(chain_row("ping", "not probed"));
+    }
+  } else if (!carrier_gateway.empty()) {
+    // The lookup pings on a miss, so the cache then holds this echo.
+    add_ping_rows(lan, carrier_gateway, ping_cache_lookup_or_ping(context, carrier_gateway).second);
+  } else {
+    // Nothing was pinged: no timeout to report.
+    lan.rows.push_back(chain_row("ping", "no gateway"));
+  }
+  return lan;
+}
+
+}  // namespace
 
 std::vector<ChainBlock> build_chain_blocks(const Facts& facts, GraphContext& context) {
   const EgressFacts& egress = facts.egress;
@@ -201,30 +270,19 @@ std::vector<ChainBlock> build_chain_blocks(const Facts& facts, GraphContext& con
     }
   }
 
-  const std::optional<PhysicalCandidate> carrier = choose_carrier(facts);
-  ChainBlock nic{"", "Physical NIC", "upstream carrier", {}, carrier ? "OK" : "FAIL"};
-  if (!carrier) nic.rows.push_back(chain_row("adapter", "no carrier"));
+  const std::optional<ChainCarrier> carrier = chain_carrier(facts);
+  ChainBlock nic{"", "Physical NIC", carrier ? carrier->sub : std::string("upstream carrier"), {},
+                 carrier ? carrier->status : std::string("FAIL")};
   if (carrier) {
-    nic.rows.push_back(chain_row("adapter", carrier->friendly_name));
+    nic.rows.push_back(chain_row("adapter", carrier->name));
     nic.rows.push_back(chain_row("ifIndex", std::to_string(carrier->if_index)));
     if (!carrier->addresses.empty()) nic.rows.push_back(chain_row("IPv4", carrier->addresses));
     if (!carrier->gateway.empty()) nic.rows.push_back(chain_row("gateway", carrier->gateway));
+  } else {
+    nic.rows.push_back(chain_row("adapter", "no carrier"));
   }
   blocks.push_back(std::move(nic));
-
-  const std::string gateway = carrier ? carrier->gateway : std::string();
-  ChainBlock lan{"", "LAN Gateway", "first hop to ISP", {}, ""};
-  if (!gateway.empty()) {
-    // The lookup pings on a miss, so the cache then holds this echo.
-    const bool reachable = ping_cache_lookup_or_ping(context, gateway).second;
-    lan.rows.push_back(chain_row("address", gateway));
-    lan.rows.push_back(chain_row("ping", reachable ? "reachable" : "timeout"));
-    lan.status = reachable ? "OK" : "FAIL";
-  } else {
-    // Nothing was pinged: no timeout to report.
-    lan.rows.push_back(chain_row("ping", "no gateway"));
-  }
-  blocks.push_back(std::move(lan));
+  blocks.push_back(lan_gateway_block(facts, context, carrier ? carrier->gateway : std::string()));
 
   // Behind a tunnel the echo may be answered by the tunnel's own stack (a
   // proxy core's TUN answers it locally): the sub says which way it went.

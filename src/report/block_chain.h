@@ -50,7 +50,8 @@ std::string chain_row(std::string_view name, std::string_view value);
 // closes and emits a blank), whitespace runs folded to one blank, trimmed.
 std::string reduce_row_text(std::string_view row);
 
-// The physical carrier of the default egress, if any.
+// The physical candidate that carries the default egress, if any. The
+// chain names a plain egress adapter that is no candidate itself.
 std::optional<PhysicalCandidate> choose_carrier(const Facts& facts);
 
 // The blocks present for this host, in chain order. May ping the LAN gateway

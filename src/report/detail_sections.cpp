@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "facts/proxy_references.h"
 #include "facts/selected_default_route.h"
 #include "probe/probe_targets.h"
 #include "report/inventory_rows.h"
@@ -18,20 +19,6 @@ namespace qv {
 namespace {
 
 std::string ok_fail(bool ok) { return ok ? "OK" : "FAIL"; }
-
-std::vector<std::string> address_texts(const std::vector<std::pair<std::string, std::uint8_t>>& addresses) {
-  std::vector<std::string> out;
-  out.reserve(addresses.size());
-  for (const auto& address : addresses) out.push_back(address.first);
-  return out;
-}
-
-// The adapter a route row names. IPv6 rows carry the IPv6 interface index,
-// by which an adapter without IPv4 (interface index 0) is found too.
-const Adapter* route_adapter(const Facts& facts, const RouteEntry& route) {
-  if (route.family == AddressFamily::IPv6) return find_adapter_for_interface(facts.adapters, route.if_index);
-  return find_adapter_by_ifindex(facts.adapters, route.if_index);
-}
 
 std::string friendly_name_of(const Adapter* adapter) { return adapter ? adapter->friendly_name : std::string(); }
 
@@ -51,7 +38,7 @@ HtmlTable ip_configuration_table(const Facts& facts) {
   for (const Adapter& adapter : facts.adapters) {
     if (adapter.ipv4_addresses.empty() && adapter.ipv6_addresses.empty()) continue;
     table.rows.push_back({adapter.friendly_name, std::to_string(adapter.if_index),
-                          join(address_texts(adapter.ipv4_addresses), ", "),
+                          ipv4_address_list_text(adapter),
                           join(next_global_ipv6(adapter.ipv6_addresses), ", "), join(adapter.gateways, ", ")});
   }
   return table;
@@ -71,7 +58,7 @@ HtmlTable default_routes_table(const Facts& facts, AddressFamily family) {
   HtmlTable table{{"ifIndex", "InterfaceAlias", "NextHop", "RouteMetric"}, {}};
   for (const RouteEntry& route : facts.routes) {
     if (route.family != family || !is_default_route(route, family)) continue;
-    table.rows.push_back({std::to_string(route.if_index), friendly_name_of(route_adapter(facts, route)),
+    table.rows.push_back({std::to_string(route.if_index), friendly_name_of(find_adapter_for_route(facts.adapters, route)),
                           route.next_hop, std::to_string(route.metric)});
   }
   return table;
@@ -84,7 +71,7 @@ HtmlTable egress_selection_table(const Facts& facts) {
   for (std::size_t i = 0; i < facts.routes.size(); ++i) {
     const RouteEntry& route = facts.routes[i];
     if (route.family != AddressFamily::IPv4 || !is_default_route(route, AddressFamily::IPv4)) continue;
-    const Adapter* adapter = route_adapter(facts, route);
+    const Adapter* adapter = find_adapter_for_route(facts.adapters, route);
     const std::uint64_t effective =
         std::uint64_t{adapter ? adapter->ipv4_metric : 0} + std::uint64_t{route.metric};
     table.rows.push_back({selected == i ? ">>" : "", std::to_string(effective),
@@ -140,7 +127,7 @@ HtmlTable internet_reachability_table(const Facts& facts) {
 // when the search ran.
 std::string wininet_proxy_markup(const ProxySettings& proxy) {
   std::vector<KeyValue> pairs{{"ProxyEnable", proxy.proxy_enable ? "1" : "0"},
-                              {"ProxyServer", proxy.proxy_server},
+                              {"ProxyServer", mask_proxy_user_info(proxy.proxy_server)},
                               {"Override", proxy.proxy_override},
                               {"AutoConfigURL", url_without_user_info(proxy.auto_config_url)}};
   for (std::string& value : inventory_row_values(proxy)) pairs.push_back({kInventoryRowKey, std::move(value)});
@@ -148,7 +135,7 @@ std::string wininet_proxy_markup(const ProxySettings& proxy) {
 }
 
 std::string winhttp_proxy_markup(const ProxySettings& proxy) {
-  const std::string escaped = html_escape(proxy.winhttp_text);
+  const std::string escaped = html_escape(mask_proxy_user_info(proxy.winhttp_text));
   std::string out = "<div class=\"mono\">";
   for (const char c : escaped) {
     if (c == '\n') {

@@ -1,5 +1,7 @@
 #include "win/adapter_lookup.h"
 
+#include "util/unicode_text.h"
+
 namespace qv {
 
 const Adapter* find_adapter_by_ifindex(const std::vector<Adapter>& adapters, std::uint32_t if_index) {
@@ -15,6 +17,18 @@ const Adapter* find_adapter_for_interface(const std::vector<Adapter>& adapters, 
   for (const Adapter& adapter : adapters)
     if (adapter.if_index == 0 && adapter.ipv6_if_index == if_index) return &adapter;
   return nullptr;
+}
+
+const Adapter* find_adapter_for_route(const std::vector<Adapter>& adapters, const RouteEntry& route) {
+  if (route.family == AddressFamily::IPv6) return find_adapter_for_interface(adapters, route.if_index);
+  return find_adapter_by_ifindex(adapters, route.if_index);
+}
+
+std::string ipv4_address_list_text(const Adapter& adapter) {
+  std::vector<std::string> texts;
+  texts.reserve(adapter.ipv4_addresses.size());
+  for (const auto& entry : adapter.ipv4_addresses) texts.push_back(entry.first);
+  return join(texts, ", ");
 }
 
 std::string media_type_name(const Adapter& adapter) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "win/adapters.h"
+#include "win/table_records.h"
 
 namespace qv {
 
@@ -19,6 +20,15 @@ const Adapter* find_adapter_by_ifindex(const std::vector<Adapter>& adapters, std
 // adapter without IPv4 (if_index 0) whose IPv6 interface index is the index.
 // Null when none is.
 const Adapter* find_adapter_for_interface(const std::vector<Adapter>& adapters, std::uint32_t if_index);
+
+// The adapter a route row names: an IPv6 row by find_adapter_for_interface
+// (its index may be the IPv6 interface index of an adapter without IPv4),
+// any other by find_adapter_by_ifindex.
+const Adapter* find_adapter_for_route(const std::vector<Adapter>& adapters, const RouteEntry& route);
+
+// The adapter's IPv4 address texts, without prefix lengths, in its order,
+// joined with ", ".
+std::string ipv4_address_list_text(const Adapter& adapter);
 
 // "802.3", "Native 802.11", "Loopback", "IP" or "IfType {}" for the
 // adapter's interface type.

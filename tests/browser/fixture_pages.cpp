@@ -1,11 +1,15 @@
 // Writes the report pages that the browser test opens: a small graph whose
 // layout the test checks, the same page without window.QV, an empty graph,
-// and two whole pages from the topology build: a plain LAN host like the
-// lab's and a host with 5,000 sockets. The pages come from the real renderer.
+// and whole pages from the topology build: a plain LAN host like the lab's,
+// a host with 5,000 sockets, the LAN host with 64 KiB texts in its computer
+// name, egress adapter name and ProxyServer, with a realistic 30-entry
+// ProxyServer, and with right-to-left overrides in its texts. The pages come
+// from the real renderer.
 #include <chrono>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "facts/adapter_assessment.h"
 #include "facts/egress.h"
@@ -160,6 +164,70 @@ Facts lan_host() {
   return f;
 }
 
+// A text of `bytes` bytes without a blank: `unit` repeated, the last one cut.
+std::string long_text(std::string_view unit, std::size_t bytes) {
+  std::string out;
+  out.reserve(bytes + unit.size());
+  while (out.size() < bytes) out += unit;
+  out.resize(bytes);
+  return out;
+}
+
+// The LAN host with its egress adapter renamed before the egress is chosen,
+// so the egress facts carry the name as the collector would.
+Facts lan_host_with_adapter_name(std::string name) {
+  Facts f = lan_host();
+  f.adapters[0].friendly_name = name;
+  EgressQueries queries;
+  queries.best_route_v4 = BestRoute{"192.168.77.1", "192.168.77.10", 2, AddressFamily::IPv4};
+  queries.name_adapter_v4 = f.adapters[0];
+  queries.adapter_v4 = f.adapters[0];
+  queries.reach_v4 = PingResult{true, 1};
+  f.egress = select_egress(queries, f.routes, f.adapter_assessments_by_if_index);
+  for (PhysicalCandidate& candidate : f.physical_candidates_v4) candidate.friendly_name = name;
+  f.physical_candidates = f.physical_candidates_v4;
+  return f;
+}
+
+// 64 KiB without a blank in the computer name, the egress adapter's name
+// and an enabled ProxyServer.
+Facts long_values_host() {
+  Facts f = lan_host_with_adapter_name(long_text("Ethernet-adapter-", 64 * 1024));
+  f.host_name = long_text("LONG-HOST-NAME-", 64 * 1024);
+  f.proxy.proxy_enable = true;
+  f.proxy.proxy_server = long_text("127.0.0.1:7890;", 64 * 1024);
+  return f;
+}
+
+// A ProxyServer of 30 entries without blanks, as a proxy tool writes one.
+std::string thirty_entry_proxy_server() {
+  static constexpr const char* kSchemes[] = {"http", "https", "ftp", "socks"};
+  std::string out = "127.0.0.1:10809";
+  for (int i = 1; i < 30; ++i) {
+    out += ";";
+    out += kSchemes[(i - 1) % 4];
+    out += "=10.0." + std::to_string(i / 10) + "." + std::to_string(i) + ":" + std::to_string(8080 + i);
+  }
+  return out;
+}
+
+Facts proxy_list_host() {
+  Facts f = lan_host();
+  f.proxy.proxy_enable = true;
+  f.proxy.proxy_server = thirty_entry_proxy_server();
+  return f;
+}
+
+// An unterminated right-to-left override (U+202E) in the computer name, the
+// egress adapter's name and the ProxyServer.
+Facts bidi_host() {
+  Facts f = lan_host_with_adapter_name("Eth\xE2\x80\xAE" "ernet");
+  f.host_name = "LAB-\xE2\x80\xAE" "CLIENT";
+  f.proxy.proxy_enable = true;
+  f.proxy.proxy_server = "127.0.0.1:\xE2\x80\xAE" "7890";
+  return f;
+}
+
 // The LAN host with 5,000 sockets: 2,600 established connections, 2,000
 // listeners and 400 UDP sockets over 200 processes, two of them proxy-like,
 // with every listener scored and rolled up per process.
@@ -280,8 +348,14 @@ int main(int argc, char** argv) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_many);
   std::cout << "many-socket page: " << many.size() << " bytes, built in " << took.count() << " ms\n";
 
+  const std::string proxy_list = thirty_entry_proxy_server();
+  std::cout << "30-entry ProxyServer: " << proxy_list.size() << " characters\n";
+
   const bool ok = write(dir + "/small.html", small) && write(dir + "/no-qv.html", without) &&
                   write(dir + "/empty.html", empty) && write(dir + "/lan.html", lan) &&
-                  write(dir + "/many-sockets.html", many);
+                  write(dir + "/many-sockets.html", many) &&
+                  write(dir + "/long-values.html", whole_page(long_values_host())) &&
+                  write(dir + "/proxy-list.html", whole_page(proxy_list_host())) &&
+                  write(dir + "/bidi.html", whole_page(bidi_host()));
   return ok ? 0 : 1;
 }

@@ -8,14 +8,7 @@ source "$QUORVEL_SOURCE_DIR/tests/lab/lib.sh"
 : "${QUORVEL_HOST_RUN:?set by CTest}"
 here="$QUORVEL_SOURCE_DIR/tests/browser"
 artifacts="$QUORVEL_BUILD_DIR/browser-artifacts"
-if [ "$(id -u)" != 0 ]; then
-  echo "host runs need root (network namespaces)"
-  exit 77
-fi
-if [ ! -f "$here/node_modules/.quorvel-lock" ]; then
-  echo "FAIL: the browser test packages are missing; run tests/browser/setup.sh first" >&2
-  exit 1
-fi
+need_host_runs_and_browser
 
 make_scratch
 mkdir -p "$work/out" "$artifacts"

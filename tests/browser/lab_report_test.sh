@@ -12,10 +12,7 @@ artifacts="$QUORVEL_BUILD_DIR/browser-artifacts"
 graph_minimum=""
 [ "$SCENARIO" = core ] && graph_minimum="--min-nodes 3 --min-edges 2"
 
-if [ ! -f "$here/node_modules/.quorvel-lock" ]; then
-  echo "FAIL: the browser test packages are missing; run tests/browser/setup.sh first" >&2
-  exit 1
-fi
+need_browser_packages
 
 make_scratch
 mkdir -p "$work/out" "$artifacts"

@@ -1,11 +1,15 @@
 // Opens report pages in Debian's chromium (headless, through playwright-core)
 // and checks what a user sees: no script errors, the chain and chips, the
 // graph drawn at the positions the layout gives, highlighting, detail
-// expansion, tabs, reveal, fit, reset, and hostile texts shown as text.
+// expansion, tabs, reveal, fit, reset, hostile texts shown as text, long
+// texts kept within the window and direction controls kept to their own text.
 //
 //   node report_page_test.mjs --fixtures DIR            pages from report_fixture_pages
 //   node report_page_test.mjs --report FILE --screenshot-dir DIR [--min-nodes N --min-edges M]
 //                                                     a report of a whole-program run
+//   node report_page_test.mjs --outside-text DIR     the reports of a plain host and of hosts with
+//                                                     long and hostile outside texts (lan.html,
+//                                                     long-values.html, proxy-list.html, bidi.html)
 //
 // Nothing may be loaded from the network: every request other than the page
 // file itself is refused and counts as a failure.
@@ -230,6 +234,49 @@ async function expandAll(page) {
     await page.waitForTimeout(10);
   }
   return ids.length;
+}
+
+// What the window shows of a page's frame: the document's width, the
+// header's height and, with the graph tab open, the graph canvas's height.
+async function frameLayout(page) {
+  const before = await page.evaluate(() => ({
+    window: window.innerWidth,
+    document: document.documentElement.scrollWidth,
+    header: document.querySelector('header').getBoundingClientRect().height,
+  }));
+  await openGraphTab(page);
+  const canvas = await page.locator('#gcanvas').boundingBox();
+  await page.click('.tabs [data-view="chain"]');
+  return { ...before, canvas: canvas.height };
+}
+
+// The characters of an element's text in the order the screen shows them,
+// left to right on each line, line by line; zero-width characters (the
+// direction controls among them) are left out. HTML text is measured through
+// ranges, SVG text through its glyph boxes.
+async function shownText(page, selector) {
+  return page.$eval(selector, (root) => {
+    const glyphs = [];
+    if (root instanceof SVGTextContentElement) {
+      const text = root.textContent;
+      for (let i = 0; i < root.getNumberOfChars(); i++) {
+        const box = root.getExtentOfChar(i);
+        glyphs.push({ c: text[i], x: box.x + box.width / 2, y: Math.round(box.y), w: box.width });
+      }
+    } else {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      const range = document.createRange();
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (let i = 0; i < node.data.length; i++) {
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const box = range.getBoundingClientRect();
+          glyphs.push({ c: node.data[i], x: box.x + box.width / 2, y: Math.round(box.y), w: box.width });
+        }
+      }
+    }
+    return glyphs.filter((g) => g.w > 0).sort((a, b) => a.y - b.y || a.x - b.x).map((g) => g.c).join('');
+  });
 }
 
 async function fixtureTests(dir) {
@@ -531,6 +578,123 @@ async function fixtureTests(dir) {
     check((await page.$$eval('#view-chain > details:nth-of-type(15) tbody tr', (rs) => rs.length)) === 2000,
       'every listener in the inventory');
   });
+
+  await outsideTextTests(dir);
+}
+
+// How a text shows when it holds a right-to-left override (U+202E) that
+// nothing ends: the characters after it in reverse order. The texts of these
+// pages hold no other direction control.
+function turned(text) {
+  const at = text.indexOf('\u202e');
+  return at < 0 ? text : text.slice(0, at) + Array.from(text.slice(at + 1)).reverse().join('');
+}
+
+// How an element must show if every outside text in it sits in its own
+// isolate (a bdi element in HTML, a tspan in SVG): its text in order, each
+// isolate turned on its own; zero-width controls left out.
+async function isolatedText(page, selector) {
+  const parts = await page.$eval(selector, (root) => {
+    const out = [];
+    const walk = (node) => node.childNodes.forEach((child) => {
+      if (child.nodeType === Node.TEXT_NODE) out.push([child.data, false]);
+      else if (child.localName === 'bdi' || child.localName === 'tspan') out.push([child.textContent, true]);
+      else walk(child);
+    });
+    walk(root);
+    return out;
+  });
+  return parts.map(([text, isolate]) => (isolate ? turned(text) : text)).join('')
+    .replace(/[\u200e\u200f\u202a-\u202e\u2066-\u2069]/g, '').replace(/\s+/g, ' ').trim();
+}
+
+// The pages of a plain host (lan.html) and of hosts with long and hostile
+// outside texts (long-values.html: 64 KiB in the computer name, the egress
+// adapter's name and the ProxyServer; proxy-list.html: a 30-entry
+// ProxyServer; bidi.html: a right-to-left override in the computer name,
+// the adapter's name and the ProxyServer), as the fixture program or the
+// host runner wrote them into one folder.
+async function outsideTextTests(dir) {
+  // Any length: the page keeps the window's width, the header the plain
+  // page's height (a long value is cut with "…" and shown whole on hover),
+  // and so the graph canvas keeps its height. The texts stay whole.
+  let plainFrame = null;
+  await run('plain page: the frame the long-value pages are held to', path.join(dir, 'lan.html'), async (page) => {
+    plainFrame = await frameLayout(page);
+    check(plainFrame.document <= plainFrame.window, `document ${plainFrame.document} px wide in a ${plainFrame.window} px window`);
+  });
+  const longPages = [
+    ['long-values', '64 KiB computer name, egress adapter name and ProxyServer', 64 * 1024],
+    ['proxy-list', '30-entry ProxyServer', 0],
+  ];
+  for (const [name, what, size] of longPages) {
+    await run(`${name} page: a ${what} keeps the page within the window and the graph canvas its height`,
+      path.join(dir, `${name}.html`), async (page) => {
+        check(plainFrame, 'the plain page was measured');
+        const frame = await frameLayout(page);
+        console.log(`      ${name}: document ${frame.document} px wide, header ${frame.header} px high, ` +
+          `graph canvas ${frame.canvas} px high (plain page: ${plainFrame.header} px, ${plainFrame.canvas} px)`);
+        check(frame.document <= frame.window, `document ${frame.document} px wide in a ${frame.window} px window`);
+        near(frame.header, plainFrame.header, 'header height as on the plain page', 0.5);
+        near(frame.canvas, plainFrame.canvas, 'graph canvas height as on the plain page', 0.5);
+        const chips = await page.$$eval('header .chip', (cs) => cs.map((c) => {
+          const value = c.querySelector('bdi');
+          return { text: c.textContent, right: c.getBoundingClientRect().right, cut: c.scrollWidth > c.clientWidth,
+            whole: value ? value.getAttribute('title') === value.textContent : null };
+        }));
+        check(chips.every((c) => c.right <= frame.window), `chips within the window: ${chips.map((c) => c.right)}`);
+        const proxy = chips.find((c) => c.text.startsWith('WinINET proxy on ('));
+        check(proxy && proxy.cut && proxy.whole, 'the ProxyServer chip is cut on screen and whole on hover');
+        const server = await page.evaluate(() =>
+          document.querySelector('#view-chain details:nth-of-type(11) .kv div:nth-child(2) .v > .real').textContent);
+        equal(proxy.text, `WinINET proxy on (${server})`, 'the chip holds the whole ProxyServer text');
+        if (size) {
+          for (const prefix of ['Host ', 'Egress IPv4 ']) {
+            const chip = chips.find((c) => c.text.startsWith(prefix));
+            check(chip && chip.cut && chip.whole && chip.text.length === prefix.length + size,
+              `the ${prefix.trim()} chip holds the whole ${size}-byte text, cut on screen, whole on hover`);
+          }
+          const host = await page.$eval('header .sub bdi', (b) => ({ length: b.textContent.length,
+            whole: b.getAttribute('title') === b.textContent, cut: b.scrollWidth > b.clientWidth }));
+          equal(host, { length: size, whole: true, cut: true }, 'the header line holds the whole host name, cut on screen');
+        }
+        await page.screenshot({ path: path.join(dir, `${name}.png`) });
+        await openGraphTab(page);
+        await page.screenshot({ path: path.join(dir, `${name}-graph.png`) });
+      });
+  }
+
+  // An unterminated right-to-left override turns its own text around and
+  // nothing of the page's text next to it: the header line, the chips and
+  // every graph text that holds one show as their isolates say.
+  await run('bidi page: a right-to-left override in an outside text reorders nothing around it', path.join(dir, 'bidi.html'),
+    async (page) => {
+      const header = await shownText(page, 'header .sub');
+      check(/ · [^·]+ · generated \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(header),
+        `the OS name and the time keep their order after the host: ${header}`);
+      equal(header, await isolatedText(page, 'header .sub'), 'the header line as shown');
+      check(header.startsWith('LAB-TNEILC · '), `the host name alone is turned: ${header}`);
+      const chips = await page.$$eval('header .chip', (cs) => cs.length);
+      const shown = [];
+      for (let i = 1; i <= chips; i++) {
+        const chip = `header .chip:nth-child(${i})`;
+        shown.push(await shownText(page, chip));
+        equal(shown[i - 1], await isolatedText(page, chip), `chip ${i} as shown`);
+      }
+      check(shown.includes('WinINET proxy on (127.0.0.1:0987)'), `the proxy chip keeps its parenthesis: ${shown}`);
+      check(shown.includes('Egress IPv4 Ethtenre'), `the adapter chip: ${shown}`);
+      await openGraphTab(page);
+      const texts = await page.$$eval('#gworld text', (ts) => ts.map((t, i) => (t.textContent.includes('\u202e') ? i : -1))
+        .filter((i) => i >= 0));
+      check(texts.length >= 2, `the adapter's name shows in the graph (${texts.length} texts)`);
+      for (const i of texts) {
+        const text = `#gworld text >> nth=${i}`;
+        equal(await shownText(page, text), await isolatedText(page, text), `graph text ${i} as shown`);
+      }
+      const row = await shownText(page, '#gworld g.item[data-node="app"][data-item="default"] > text.v');
+      check(row.startsWith('Ethtenre · '), `the default route row: the adapter turned, the program's text after it in order: ${row}`);
+      await page.screenshot({ path: path.join(dir, 'bidi-graph.png') });
+    });
 }
 
 // First paint and load end of the page as it opened, and its size in cells.
@@ -615,9 +779,11 @@ async function labTests(file, shotDir) {
 try {
   const fixtures = option('--fixtures');
   const report = option('--report');
+  const outsideText = option('--outside-text');
   if (fixtures) await fixtureTests(fixtures);
   if (report) await labTests(report, option('--screenshot-dir') || path.dirname(report));
-  if (!fixtures && !report) record('arguments', new Error('give --fixtures DIR or --report FILE'));
+  if (outsideText) await outsideTextTests(outsideText);
+  if (!fixtures && !report && !outsideText) record('arguments', new Error('give --fixtures DIR, --report FILE or --outside-text DIR'));
 } finally {
   await context.close();
   fs.rmSync(userDataDir, { recursive: true, force: true });

@@ -1,8 +1,11 @@
 // Proxy references in policy texts (the WinINET ProxyServer value, the
 // text of netsh's WinHTTP report, the proxy environment variables), and the
-// local listener each one leads to. Texts without user information are
-// also read with the reference pattern the parser stands for, and both
-// readings must agree.
+// local listener each one leads to; the same text as a ProxyServer value
+// split into the system proxy's entries, and shown with its user
+// information masked. Short texts without user information are also read
+// with the reference pattern the parser stands for, and short texts with
+// the entry patterns the one-pass entry reader stands for: both readings
+// must agree.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -13,10 +16,12 @@
 
 #include "facts/facts.h"
 #include "facts/proxy_references.h"
+#include "facts/system_proxy_endpoints.h"
 #include "fuzz_support.h"
 #include "util/ip_address.h"
 #include "util/numbers.h"
 #include "util/regex.h"
+#include "util/unicode_text.h"
 
 namespace {
 
@@ -55,6 +60,44 @@ std::vector<qv::ProxyEndpoint> by_pattern(std::string_view text, std::string_vie
   return out;
 }
 
+// The system proxy's entry patterns: a port pre-test, then for a piece with
+// a "[" the bracketed pattern (port in group 1), else the entry pattern
+// (port in group 2); the leftmost match decides.
+constexpr std::string_view kPortPretest = R"(:\d{2,5})";
+constexpr std::string_view kEntryPattern = R"(((?:https?|socks)\s*=\s*)?[\d\.a-z\*\[\]]*:(\d{2,5})(?!\d))";
+constexpr std::string_view kBracketedPattern = R"(\[[^\]]*\]:(\d{2,5})(?!\d))";
+
+std::optional<std::uint16_t> entry_port_by_pattern(std::string_view piece) {
+  static const auto pretest = qv::regex_compile(kPortPretest);
+  static const auto entry = qv::regex_compile(kEntryPattern);
+  static const auto bracketed = qv::regex_compile(kBracketedPattern);
+  FUZZ_CHECK(pretest && entry && bracketed);
+  if (!qv::regex_search(*pretest, piece)) return std::nullopt;
+  const bool has_bracket = piece.find('[') != std::string_view::npos;
+  const auto match = qv::regex_first_match(has_bracket ? *bracketed : *entry, piece);
+  const std::size_t group = has_bracket ? 1 : 2;
+  if (!match || !match->groups[group]) return std::nullopt;
+  return qv::parse_u16(*match->groups[group]);
+}
+
+// The text as a ProxyServer value: every piece that names a port is an
+// entry, in order, trimmed, with the port the one-pass reader gives it.
+void check_system_proxy_entries(std::string_view text) {
+  const std::vector<qv::SystemProxyEntry> entries = qv::system_proxy_entries(text);
+  std::size_t next = 0;
+  for (const std::string_view piece : qv::fuzz::split(text, ';')) {
+    if (text.size() <= kReferenceLimit)
+      FUZZ_CHECK(qv::system_proxy_entry_port(piece) == entry_port_by_pattern(piece));
+    const std::optional<std::uint16_t> port = qv::system_proxy_entry_port(qv::strip_proxy_user_info(piece));
+    if (!port) continue;
+    FUZZ_CHECK(next < entries.size());
+    FUZZ_CHECK(entries[next].port == *port && entries[next].entry == qv::trim_unicode(piece));
+    FUZZ_CHECK(entries[next].host.find('@') == std::string::npos);
+    ++next;
+  }
+  FUZZ_CHECK(next == entries.size());
+}
+
 qv::Facts local_host() {
   qv::Facts facts;
   facts.host_name = "desk-7";
@@ -90,6 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (size <= kReferenceLimit && text.find('@') == std::string_view::npos)
     FUZZ_CHECK(endpoints == by_pattern(text, "WinINET"));
+  check_system_proxy_entries(text);
+
+  // The text as shown: the same endpoints, the mask masks nothing more in
+  // it, and a text without "@" has no user information to mask.
+  const std::string shown = qv::mask_proxy_user_info(text);
+  FUZZ_CHECK(qv::parse_proxy_endpoints(shown, "WinINET") == endpoints);
+  FUZZ_CHECK(qv::mask_proxy_user_info(shown) == shown);
+  if (text.find('@') == std::string_view::npos) FUZZ_CHECK(shown == text);
 
   static const qv::Facts facts = local_host();
   for (const qv::ProxyEndpoint& e : endpoints) {

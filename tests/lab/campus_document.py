@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks of the campus nodes in the graph document that a report embeds.
 
-  campus_document.py REPORT [--portal-status S|any] [--login TEXT] [--login-status S]
+  campus_document.py REPORT [--portal-status S|any] [--api-status S] [--login TEXT] [--login-status S]
                      [--api-title TEXT] [--http8800 V] [--resolver-answer ADDRESS]
                      [--carrier-gateway ADDRESS | --tunnel-carrier ADDRESS | --no-carrier]
 
@@ -10,11 +10,16 @@ its three, the API edge leaves the portal's "api" row, and exactly one
 campus edge enters the portal: from the gateway node of the carrier gateway
 (1.0) or, behind a tunnel, from the LAN gateway as the first underlying
 carrier (0.58); or none at all when the run found no carrier. Texts are compared exactly, control characters included.
+With --api-status the API node, its address row and the portal's "api" row
+have that status. Every probe row of the campus nodes (and the carrier's
+row toward the portal) that reads "OK" gives a time ("N ms"), and every
+"FAIL" gives "T/O": no failed probe shows a time, no answered one a time-out.
 
 Exits 0 when the document shows all that, 1 with the reason otherwise.
 """
 import argparse
 import os
+import re
 import sys
 
 sys.dont_write_bytecode = True  # nothing is written into the source tree
@@ -27,12 +32,24 @@ def expect(what, actual, expected):
         raise SystemExit(f"{what}: expected {expected!r}, got {actual!r}")
 
 
+def probe_rows_agree(node, rows):
+    for row in rows:
+        if not row["probe"]:
+            continue
+        status, latency = row["status"], row["meta"]
+        if status == "OK" and not re.fullmatch(r"[0-9]+ ms", latency):
+            raise SystemExit(f"{node['id']} row {row['id']}: OK with latency {latency!r}")
+        if status == "FAIL" and latency != "T/O":
+            raise SystemExit(f"{node['id']} row {row['id']}: FAIL with latency {latency!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("report")
     parser.add_argument("--portal", default=os.environ.get("LAB_CAMPUS_PORTAL", ""))
     parser.add_argument("--api", default=os.environ.get("LAB_CAMPUS_API", ""))
     parser.add_argument("--portal-status", default="OK")
+    parser.add_argument("--api-status")
     parser.add_argument("--login")
     parser.add_argument("--login-status")
     parser.add_argument("--api-title")
@@ -71,6 +88,12 @@ def main():
         expect("kepapi http8800", doc.row(api, "http8800")["v"], args.http8800)
     if args.api_title is not None:
         expect("kepapi title", doc.row(api, "title")["v"], args.api_title)
+    if args.api_status is not None:
+        expect("kepapi status", api["status"], args.api_status)
+        expect("kepapi address row status", doc.row(api, "address")["status"], args.api_status)
+        expect("portal api row status", doc.row(portal, "api")["status"], args.api_status)
+    probe_rows_agree(portal, portal["items"])
+    probe_rows_agree(api, api["items"])
     e = doc.edge("kepportal", "api", "kepapi")
     expect("portal to API edge", (e["kind"], e["confidence"], e["bad"]), ("kep", 1.0, api["status"] != "OK"))
 
@@ -96,6 +119,7 @@ def main():
     if row is not None:
         expect("carrier's portal row", (row["v"], row["status"], row["role"], row["probe"]),
                (args.portal, args.portal_status, "out", True))
+        probe_rows_agree(doc.nodes[into[0]["from"]], [row])
 
 
 if __name__ == "__main__":

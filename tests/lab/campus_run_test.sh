@@ -7,6 +7,7 @@
 #   campus_run_test.sh tun                      the portal's route enters a TUN, nothing answers
 #   campus_run_test.sh campus-hostile markup    hostile markup in titles and user name
 #   campus_run_test.sh campus-hostile control   CR LF, ESC and BEL in titles and address
+#   campus_run_test.sh campus-silent-hosts      the portal and the API host accept and never answer
 source "$(dirname "$0")/lib.sh"
 SCENARIO="${1:?scenario}"
 export LAB_HOSTILE="${2:-}"
@@ -80,6 +81,38 @@ case "$SCENARIO" in
     check "section 11 shows every campus probe failing through the TUN" section_is "$work/expected"
     check "the portal node shows the failed probes and no carrier leads to it" \
       document --portal-status FAIL --login "not detected" --login-status WARN --http8800 closed --no-carrier
+    ;;
+  campus-silent-hosts)
+    # A connection accepted and left without a status line is no answer:
+    # every portal and API probe fails, none shows a time or "OK". The
+    # resolvers answer as in "lan".
+    {
+      printf '==============================\n'
+      hosts_block OK "$LAB_INTERFACE"
+      printf '  Portal %s HTTP : FAIL\n      title = \n' "$p"
+      printf '  Login %s rad_user_info : FAIL\n      (no reply)\n' "$p"
+      printf '  DNS %-16sOK\n      -> %s\n' "$r1" "$LAB_DNS_ANSWER" "$r2" "$LAB_DNS_ANSWER"
+      printf '  API %s:8800 HTTP : FAIL\n' "$a"
+    } >"$work/expected"
+    check "section 11 shows the portal, the login and the API failing" section_is "$work/expected"
+    check "no portal or API line of section 11 reads OK" \
+      bash -c "! grep -aE '^  (Portal|Login|API) .* : OK\$' '$work/section11'"
+    check "the campus nodes show the portal and the API failing, with time-outs" \
+      document --portal-status FAIL --api-status FAIL --login "not detected" --login-status WARN --http8800 closed \
+      --api-title "" --resolver-answer "$LAB_DNS_ANSWER" --carrier-gateway "$LAB_GATEWAY"
+    # What the silent peers saw: each request given up at its own limit by
+    # the program, and no second connection to the API host (its HTTP
+    # request was accepted, so no fallback connect follows).
+    # shellcheck source=tests/lab/hostile-checks.sh
+    source "$QUORVEL_SOURCE_DIR/tests/lab/hostile-checks.sh"
+    hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+    check "the portal page was given up at its 8 s limit" \
+      peer_held_between hostile.log "$p:80" silent "$(hex 'GET / ')" 7900 10500
+    check "the user-information call was given up at its 6 s limit" \
+      peer_held_between hostile.log "$p:80" silent "$(hex 'GET /cgi-bin/rad_user_info ')" 5900 8500
+    check "the API request was given up at its 6 s limit" \
+      peer_held_between hostile.log "$a:8800" silent "$(hex 'GET / ')" 5900 8500
+    check "the API host got one connection" test "$(peer_lines hostile.log "$a:8800" silent | wc -l)" -eq 1
     ;;
   campus-hostile)
     # The summary is plain lines: no CR, no ESC, no other control byte.

@@ -16,6 +16,9 @@
       "find-process" row is FIND_PROCESS_MODE.
   graph_document.py REPORT level LEVEL DISPLAY_LEVEL
       the document's interception level and display level.
+  graph_document.py REPORT interception FIELD VALUE
+      the document's interception summary has FIELD (score,
+      protocolProxyProcesses, ...) equal to VALUE, compared as JSON text.
   graph_document.py REPORT role ADAPTER ROLE
       the adapter's assessed role as the graph shows it: in its NIC node's
       subtitle, its TUN node's "role" row or the applications node's
@@ -217,6 +220,10 @@ def main(argv):
         check_core(doc, *argv[3:7])
     elif argv[2] == "level" and len(argv) == 5:
         check_level(doc, argv[3], argv[4])
+    elif argv[2] == "interception" and len(argv) == 5:
+        found = json.dumps(doc.interception.get(argv[3]))
+        if found != argv[4]:
+            raise SystemExit(f"interception {argv[3]} is {found}")
     elif argv[2] == "role" and len(argv) == 5:
         check_role(doc, argv[3], argv[4])
     elif argv[2] == "edge" and len(argv) in (7, 8):

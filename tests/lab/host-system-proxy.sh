@@ -1,6 +1,8 @@
 # A system proxy: WinINET points at 127.0.0.1:10809, the listener of a known
-# tool (v2rayN); the traffic itself leaves through the wired adapter. Run in
-# the lab's "lan" scenario; the tool's two listeners are simulated on
+# tool (v2rayN); the traffic itself leaves through the wired adapter. The
+# proxy settings carry passwords (ProxyServer's http entry, the PAC URL, the
+# WinHTTP proxy, whose bypass line holds an "@"): none is shown or written.
+# Run in the lab's "lan" scenario; the tool's two listeners are simulated on
 # loopback (host_run_test.sh).
 HOST_FILE="$QUORVEL_SOURCE_DIR/tests/lab/host-files/system-proxy.json"
 HOST_SCENARIO=lan
@@ -22,7 +24,30 @@ nic_to_isp() {
 no_tunnel() { ! graph level VISIBLE-TUNNEL VISIBLE-TUNNEL; }
 wininet_proxy() {
   section_line "4. Windows proxy (WinINET)" "  ProxyEnable   : 1" &&
-    section_line "4. Windows proxy (WinINET)" "  ProxyServer   : 127.0.0.1:10809"
+    section_line "4. Windows proxy (WinINET)" "  ProxyServer   : http=***@127.0.0.1:10809;https=127.0.0.1:10809" &&
+    section_line "4. Windows proxy (WinINET)" '  AutoConfigURL :  http:\\pac.lab.example\proxy.pac'
+}
+winhttp_proxy() {
+  section "5. WinHTTP proxy" |
+    grep -aqF '    Proxy Server(s) :  http=***@192.168.77.2:8080;https=192.168.77.2:8443'
+}
+# Both WinHTTP entries are configured proxies, the bypass line's "@" erases
+# neither; the WinINET one stays the first, the tool's.
+winhttp_endpoints() {
+  graph edge app policy-2 cfgproxy-192_168_77_2_8080 policy &&
+    graph edge app policy-3 cfgproxy-192_168_77_2_8443 policy &&
+    graph row app policy-2 v "HTTP 192.168.77.2:8080" && graph row app policy-3 v "HTTPS 192.168.77.2:8443" &&
+    graph no-row-prefix app policy-4
+}
+# No password, and no part of one, in anything the run printed or wrote.
+no_password() {
+  local secret
+  for secret in Pr0xyPw Pac/Pw9 Pw9 WinHttpPw7 'lab:' 'ops:'; do
+    if grep -arlF -- "$secret" "$work/stdout" "$work/stderr" "$work/out"; then
+      echo "\"$secret\" was shown or written" >&2
+      return 1
+    fi
+  done
 }
 tool_node() { graph label proc-7300-l1 v2rayN && graph row proc-7300-l1 policy v WinINET; }
 mixed_ports_probed() {
@@ -52,7 +77,13 @@ host_checks() {
   check "no tunnel is claimed" no_tunnel
 
   check "section 4 shows the system proxy" wininet_proxy
-  check "the header chip shows the WinINET proxy" grep -aqF "on (127.0.0.1:10809)" "$report"
+  check "the header chip shows the WinINET proxy" bash -c \
+    "python3 -I '$QUORVEL_SOURCE_DIR/tests/lab/report_page.py' '$report' | grep -aqxF 'chip WinINET proxy = on (http=***@127.0.0.1:10809;https=127.0.0.1:10809)'"
+  check "section 5 shows the WinHTTP proxy without its password" winhttp_proxy
+  check "the PAC row shows the URL without its password" \
+    graph row app pac v ' http:\\pac.lab.example\proxy.pac'
+  check "both WinHTTP entries are drawn as configured proxies" winhttp_endpoints
+  check "no proxy password in standard output, standard error or any file written" no_password
   check "section 7 lists v2rayN" grep -aqE '^  v2rayN +7300 ' "$work/stdout"
   check "section 8 lists the tool's HTTP port" \
     section_line "8. Local listening ports (all owners; proxy scoring later)" \

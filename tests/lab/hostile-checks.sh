@@ -77,17 +77,17 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
   fi
 
   # The summary's campus section: every hostile answer is a failure; the API
-  # host answered (its redirects), its status unread.
+  # host's loop is cut before a last status line, which is no answer.
   {
     printf '  %-16sOK\n      via %s\n' "$portal" "$via" "$api" "$via" "$r1" "$via" "$r2" "$via"
     printf '  Portal %s HTTP : FAIL\n      title = \n' "$portal"
     printf '  Login %s rad_user_info : FAIL\n      (unrecognized response shape)\n' "$portal"
     printf '  DNS %-16sFAIL\n      -> \n' "$r1" "$r2"
-    printf '  API %s:8800 HTTP : OK\n      (fallback: tcp probe)\n' "$api"
+    printf '  API %s:8800 HTTP : FAIL\n' "$api"
   } >"$work/expected-campus"
   sed -n '/^  11\. Kep campus infra (KepConnected targets)$/,/^$/p' "$work/stdout" | tail -n +3 | sed '/^$/d' \
     >"$work/campus"
-  check "section 11: the trickle, the flood, the wrong IDs and the truncated reply fail; the loop has no status" \
+  check "section 11: the trickle, the flood, the wrong IDs, the truncated reply and the loop cut before a status line fail" \
     diff -u "$work/expected-campus" "$work/campus"
   check "no reply with a wrong ID was taken: its address is nowhere" \
     bash -c "! grep -aqF '$LAB_HOSTILE_BAIT' '$work/stdout' '$report'"
@@ -102,8 +102,8 @@ hostile_checks() {  # hostile_checks ADAPTER-NAME
     peer_sent_less_than hostile.log "$portal:80" portal 'GET /cgi-bin/rad_user_info ' 16000000
   # Each redirect comes 2.4 s after its request: the API host's 6 s cover
   # two of them, and the third request is left when the call's time is up
-  # (five would take 12 s). The cut request is an answer with status 0, so
-  # no TCP connect follows.
+  # (five would take 12 s). The cut request gives status 0: the host
+  # accepted it, so no TCP connect follows.
   printf '%s\n' 'GET / HTTP/1.0' 'GET /loop/a HTTP/1.0' 'GET /loop/b HTTP/1.0' >"$work/expected-loop"
   check "the slow redirect loop ends at the API request's 6 s limit, in its third request" \
     diff -u "$work/expected-loop" <(peer_requests hostile.log "$api:8800" redirect-loop)

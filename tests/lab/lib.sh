@@ -72,6 +72,23 @@ gtest_check() {  # gtest_check DESCRIPTION STATUS OUTPUT
 }
 
 # A scratch folder for one test in $work, removed at exit.
+# The browser checks need the packages tests/browser/setup.sh installs.
+need_browser_packages() {
+  if [ ! -f "$QUORVEL_SOURCE_DIR/tests/browser/node_modules/.quorvel-lock" ]; then
+    echo "FAIL: the browser test packages are missing; run tests/browser/setup.sh first" >&2
+    exit 1
+  fi
+}
+# A browser check of host runs: they need root for the lab's network
+# namespaces (skipped without it, exit status 77), and the packages.
+need_host_runs_and_browser() {
+  if [ "$(id -u)" != 0 ]; then
+    echo "host runs need root (network namespaces)"
+    exit 77
+  fi
+  need_browser_packages
+}
+
 make_scratch() {
   work="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-test.XXXXXX")"
   # shellcheck disable=SC2064

@@ -36,7 +36,8 @@ def main():
         m = re.match(r"(.*?) ?<b(?: class=\"\w+\")?>(.*?)</b>(.*)", inner)
         if m:
             rest = html.unescape(re.sub(r"<[^>]*>", "", m.group(3))).strip()
-            print(f"chip {html.unescape(m.group(1))} = {html.unescape(m.group(2))}" + (f" {rest}" if rest else ""))
+            value = html.unescape(re.sub(r"<[^>]*>", "", m.group(2)))  # an outside text sits in a <bdi>
+            print(f"chip {html.unescape(m.group(1))} = {value}" + (f" {rest}" if rest else ""))
     for title, inner in detail_sections(page).items():
         for row in table_rows(inner):
             print(f"table {title}: " + " | ".join(row))

@@ -56,16 +56,23 @@ lan_campus_sites() {
   export LAB_USER_REPLY="{\"user_name\": \"$LAB_USER_NAME\", \"online_ip\": \"$LAB_CLIENT_ADDRESS\", \"sum_bytes\": 123456789, \"sum_seconds\": 3600}"
 }
 
-# The simulated hosts behind the router, each writing READY/NAME once it
-# listens; LAN_HOST_NAMES lists the names to wait for. A scenario built on
-# this one redefines it to put other hosts there.
-lan_simulated_hosts() {  # lan_simulated_hosts PYTHON READY-DIR
+# The resolvers behind the router (the two campus resolvers and the public
+# one), writing READY/dns once they listen.
+lan_resolvers() {  # lan_resolvers PYTHON READY-DIR
   local python="$1" ready="$2"
   lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/dns_host.py" \
     --listen "$LAB_CAMPUS_RESOLVER1" --listen "$LAB_CAMPUS_RESOLVER2" --listen "$LAB_PUBLIC_RESOLVER" \
     --zone "$LAB_PROBE_HOST=$LAB_DNS_ANSWER" --zone "$LAB_RESOLVER_NAME=$LAB_CAMPUS_RESOLVER1" \
     --zone "portal.kep.lab=$LAB_CAMPUS_PORTAL" \
     --log "$LAB_HOST_LOG/dns.log" --ready "$ready/dns" >>"$LAB_HOST_LOG/dns.err" 2>&1
+}
+
+# The simulated hosts behind the router, each writing READY/NAME once it
+# listens; LAN_HOST_NAMES lists the names to wait for. A scenario built on
+# this one redefines it to put other hosts there.
+lan_simulated_hosts() {  # lan_simulated_hosts PYTHON READY-DIR
+  local python="$1" ready="$2"
+  lan_resolvers "$python" "$ready"
   lab_background "$LAB_ROUTER_NS" "$python" -I "$LAB_DIR/hosts/http_host.py" \
     --listen "$LAB_CAMPUS_PORTAL:80" --site portal --title "$LAB_PORTAL_TITLE" \
     --user-reply "$LAB_USER_REPLY" \

@@ -32,7 +32,8 @@ answered echo may be the TUN's own stack: an OK Internet / ISP block then
 says "via {TUN name}" and the chip "via TUN".
 
 Selection. Without a TUN block the Physical NIC block names no adapter
-but the IPv4 egress. At most one default route per family is marked ">>" (section 6b
+but the IPv4 egress, and the LAN Gateway block, the first hop to the ISP,
+names the gateway the IPv4 egress goes via (section 6b) when there is one. At most one default route per family is marked ">>" (section 6b
 of the summary, the page's "Egress selection" table); a marked route is on
 the egress interface and its next hop is the egress gateway ("0.0.0.0" or
 empty when there is none).
@@ -152,7 +153,8 @@ def chip(page, name):
         text = html.unescape(re.sub(r"<[^>]*>", "", inner))
         if text.startswith(name + " ") or text == name:
             bold = re.search(r"<b(?: class=\"\w+\")?>(.*?)</b>", inner)
-            return (html.unescape(bold.group(1)) if bold else "", text)
+            # the value may sit in an isolate (<bdi title="...">...</bdi>)
+            return (html.unescape(re.sub(r"<[^>]*>", "", bold.group(1))) if bold else "", text)
     return None
 
 
@@ -321,6 +323,12 @@ def check_blocks(page, summary, findings):
         carrier = rows.get("adapter") if "ifIndex" in rows else None  # a carrier has both rows
         findings.expect(carrier is None or carrier == egress[0],
                         f"the Physical NIC block names {carrier!r}, which the system did not select (egress {egress[0]!r})")
+    via = egress_gateway(summary)
+    lan = next((b for b in blocks if b["title"] == "LAN Gateway"), None)
+    if tun is None and via and lan is not None:
+        address = dict(lan["rows"]).get("address")
+        findings.expect(address == via,
+                        f"the LAN Gateway block names {address!r}, the IPv4 egress goes via {via!r} (section 6b)")
     if tun is not None and internet == "OK":
         name = tun["title"][: -len(" TUN")]
         findings.expect(isp["sub"].endswith(" via " + name),
@@ -359,6 +367,15 @@ def check_blocks(page, summary, findings):
 
 EGRESS_LINE = re.compile(r"^  IPv4 egress -> (.*) \(ifIndex (\d+)\)  src (.*)  via (.*)$")
 SIXB_ROW = re.compile(r"^    (>>| {2}) {2}(\d+) +(.*?) +(\S+) +ifIndex (\d+)$")
+
+
+def egress_gateway(summary):
+    """The gateway section 6b says the IPv4 egress goes via, "" for none."""
+    for x in (summary or {}).get("6b. Default egress (effective metric, lower wins)", []):
+        m = EGRESS_LINE.match(x)
+        if m:
+            return m.group(4)
+    return ""
 
 
 def check_selection(page, summary, findings):

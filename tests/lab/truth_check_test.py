@@ -113,6 +113,8 @@ def summary(internet, rows, via="192.168.77.1"):
 
 
 TUN_BLOCK = ("tun-meta TUN", "selected default route (tunnel)", "OK", [("ifIndex", "3")])
+TUN_SILENT = ("tun-meta TUN", "selected default route (tunnel)", "", [("ifIndex", "3")])
+HOST_ROUTE_LAN = ("LAN Gateway", "first hop to ISP", "OK", [("address", "192.168.77.254"), ("ping", "reachable")])
 NO_GATEWAY_FAIL = ("LAN Gateway", "first hop to ISP", "FAIL", [("ping", "timeout")])
 
 # (name, page, summary, host-file TCP rows or None, what a failure must say or None when the page holds)
@@ -176,6 +178,19 @@ CASES = [
     ("no carrier, said so, beside an egress that is none",
      page(lan_graph(True), [("Physical NIC", "upstream carrier", "FAIL", [("adapter", "no carrier")])] +
           lan_blocks("OK")[1:], "OK", [], egress="eth1"), None, None, None),
+    ("a LAN Gateway block naming the carrier's gateway, not the host route's the egress goes via",
+     page(lan_graph(True), lan_blocks("OK"), "OK", []), summary("OK", [], via="192.168.77.254"), None,
+     "the LAN Gateway block names '192.168.77.1', the IPv4 egress goes via '192.168.77.254'"),
+    ("a LAN Gateway block naming the gateway the egress goes via",
+     page(lan_graph(True), lan_blocks("OK")[:1] + [HOST_ROUTE_LAN] + lan_blocks("OK")[2:], "OK", []),
+     summary("OK", [], via="192.168.77.254"), None, None),
+    ("a LAN Gateway block naming no gateway beside an egress that goes via one",
+     page(lan_graph(True), lan_blocks("OK")[:1] + [("LAN Gateway", "first hop to ISP", "", [("ping", "no gateway")])] +
+          lan_blocks("OK")[2:], "OK", ONE_ROUTE), summary("OK", ONE_ROUTE), None,
+     "the LAN Gateway block names None, the IPv4 egress goes via '192.168.77.1'"),
+    ("behind a TUN the LAN Gateway is the carrier's, not the TUN's peer",
+     page(lan_graph(False), [TUN_SILENT] + lan_blocks("FAIL"), "FAIL", [], egress="tun-meta"),
+     summary("FAIL", [], via="198.18.0.2"), None, None),
     ("a chip that disagrees with the internet table",
      page(lan_graph(True), lan_blocks("OK"), "OK", ONE_ROUTE, chip_internet="FAIL"), None, None,
      "the IPv4 Internet chip reads 'IPv4 Internet FAIL'"),

@@ -121,6 +121,14 @@ case "$SCENARIO" in
     check "the graph draws app -> NIC -> the host route's gateway -> Internet / ISP" \
       graph lan "$LAB_INTERFACE" "$LAB_ROUTE_GATEWAY"
     check "no main edge leads to an Internet / ISP node behind the default gateway" graph no-edge-into "$isp" main
+    check "the Physical NIC block is the LAN adapter with its default gateway" \
+      block_rows "Physical NIC" "adapter = $LAB_INTERFACE" "ifIndex = $lan_if" "IPv4 = $LAB_CLIENT_ADDRESS" \
+      "gateway = $LAB_GATEWAY"
+    check "the Physical NIC block is OK" block_heading "Physical NIC" "upstream carrier" OK
+    check "the LAN Gateway block is the host route's gateway, answered as the graph echoed it" \
+      block_rows "LAN Gateway" "address = $LAB_ROUTE_GATEWAY" "ping = reachable"
+    check "the LAN Gateway block does not name the default gateway" not block_row "LAN Gateway" "address = $LAB_GATEWAY"
+    check "the LAN Gateway block is OK" block_status "LAN Gateway" OK
     ;;
   lan-split-nic)
     split_if=$(if_index_of "$LAB_SPLIT_INTERFACE")
@@ -131,8 +139,15 @@ case "$SCENARIO" in
     check "section 10: 223.5.5.5 answers through the second NIC" internet_line OK
     check "the Physical NIC block does not name the LAN adapter the system did not select" \
       not block_row "Physical NIC" "adapter = $LAB_INTERFACE"
-    check "the Physical NIC block claims no carrier" not block_status "Physical NIC" OK
+    check "the Physical NIC block names the second NIC with its address and router" \
+      block_rows "Physical NIC" "adapter = $LAB_SPLIT_INTERFACE" "ifIndex = $split_if" "IPv4 = $LAB_SPLIT_ADDRESS" \
+      "gateway = $LAB_SPLIT_GATEWAY"
+    check "the Physical NIC block says the second NIC was not assessed a carrier, and claims nothing" \
+      block_heading "Physical NIC" "egress adapter · not assessed as a carrier" ""
     check "the LAN Gateway block does not show the LAN's gateway" not block_row "LAN Gateway" "address = $LAB_GATEWAY"
+    check "the LAN Gateway block is the second NIC's router, which answers" \
+      block_rows "LAN Gateway" "address = $LAB_SPLIT_GATEWAY" "ping = reachable"
+    check "the LAN Gateway block is OK" block_status "LAN Gateway" OK
     check "the Internet / ISP block is OK through the second NIC" \
       block_rows "Internet / ISP" "egress = $LAB_SPLIT_INTERFACE" "src = $LAB_SPLIT_ADDRESS"
     check "the Internet / ISP block is OK" block_status "Internet / ISP" OK

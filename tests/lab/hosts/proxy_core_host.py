@@ -12,8 +12,9 @@ answers on the host's loopback listeners (the host file names the owner).
                              otherwise).
 
 Every connection is logged as one line: the port, then the first request
-line or "socks5"; an Authorization header is logged as "auth ok" or "auth
-wrong", never its value."""
+line or "socks5"; an Authorization header, on either kind of port, is
+logged as "auth ok" (--secret) or "auth wrong" (any other), never its
+value."""
 import argparse
 import json
 import socket
@@ -63,26 +64,35 @@ def read_head(conn, first=b""):
     return lines[0], headers
 
 
-def mixed(conn, write):
-    first = conn.recv(1)
-    if first == b"\x05":
-        write("socks5")
-        conn.sendall(b"\x05\x00")
-        return
-    request, _ = read_head(conn, first)
-    write(request)
-    if request.upper().startswith("CONNECT "):
-        conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
-    else:
-        conn.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+def auth_note(headers, secret):
+    auth = headers.get("authorization")
+    if auth is None:
+        return ""
+    return " auth ok" if secret and auth == f"Bearer {secret}" else " auth wrong"
+
+
+def make_mixed(secret):
+    def mixed(conn, write):
+        first = conn.recv(1)
+        if first == b"\x05":
+            write("socks5")
+            conn.sendall(b"\x05\x00")
+            return
+        request, headers = read_head(conn, first)
+        write(request + auth_note(headers, secret))
+        if request.upper().startswith("CONNECT "):
+            conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        else:
+            conn.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+
+    return mixed
 
 
 def make_controller(secret, version, connections):
     def controller(conn, write):
         request, headers = read_head(conn)
         auth = headers.get("authorization")
-        note = "" if auth is None else (" auth ok" if auth == f"Bearer {secret}" else " auth wrong")
-        write(request + note)
+        write(request + auth_note(headers, secret))
         parts = request.split(" ")
         path = parts[1].split("?", 1)[0] if len(parts) > 1 else ""
         if secret and auth != f"Bearer {secret}":
@@ -114,6 +124,7 @@ def main():
     controller = make_controller(args.secret, args.version, json.loads(args.connections))
     lock = threading.Lock()
     with open(args.log, "a", buffering=1) as log:
+        mixed = make_mixed(args.secret)
         servers = [(listen, mixed) for listen in args.mixed] + [(listen, controller) for listen in args.controller]
         started = []
         for listen, handle in servers:

@@ -208,8 +208,7 @@ TEST_F(ConsoleSummaryTest, EmptyFactsGiveEveryHeadingInOrderWithTheNoneLines) {
       "      -> \n"
       "  DNS 10.248.1.2      FAIL\n"
       "      -> \n"
-      "  API 10.248.98.31:8800 HTTP : FAIL\n"
-      "      (fallback: tcp probe)\n";
+      "  API 10.248.98.31:8800 HTTP : FAIL\n";
   EXPECT_EQ(summary_of(Facts{}), expected);
 }
 
@@ -271,9 +270,9 @@ TEST_F(ConsoleSummaryTest, ProxySettingsAndWinHttpTextAsStored) {
                 "  AutoConfigURL : ",
                 "  AutoDetect    : 0",
             }));
-  // The command's own CR LF line ends, nothing added.
+  // The command's own lines, each CR LF one line feed, nothing added.
   EXPECT_EQ(section(out, "5. WinHTTP proxy"),
-            "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Direct access (no proxy server).\r\n\r\n");
+            "\nCurrent WinHTTP proxy settings:\n\n    Direct access (no proxy server).\n\n");
 }
 
 TEST_F(ConsoleSummaryTest, AnActiveSystemProxyNamesItsOwnerAndThePacUrlShowsNoPassword) {
@@ -292,6 +291,33 @@ TEST_F(ConsoleSummaryTest, AnActiveSystemProxyNamesItsOwnerAndThePacUrlShowsNoPa
                 "  AutoDetect    : 0",
                 "  Owner         : mihomo (pid 4400)",
             }));
+}
+
+TEST_F(ConsoleSummaryTest, ProxyPasswordsShowAsStarsInSectionsFourAndFive) {
+  Facts facts = lab_host_facts();
+  facts.proxy.system_proxy_active = true;
+  facts.proxy.proxy_server = "http=ops:Pr0xyPw@127.0.0.1:7890;socks=socks5://u:So/ck#Pw@127.0.0.1:7891";
+  facts.proxy.auto_config_url = " http:\\\\u:PacPw@pac.example\\p.pac";
+  facts.proxy.endpoints = {SystemProxyEndpoint{"http=ops:Pr0xyPw@127.0.0.1:7890", 7890, true}};
+  facts.proxy.owner_name = "mihomo";
+  facts.proxy.owner_pid = "4400";
+  facts.proxy.winhttp_text =
+      "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Proxy Server(s) :  http=ops:WinHttpPw@10.0.0.1:8080;"
+      "https=10.0.0.1:8443\r\n    Bypass List     :  <local>\r\n\r\n";
+  const std::string out = summary_of(facts);
+  EXPECT_EQ(section(out, "4. Windows proxy (WinINET)"),
+            lines({
+                "  ProxyEnable   : 1",
+                "  ProxyServer   : http=***@127.0.0.1:7890;socks=socks5://***@127.0.0.1:7891",
+                "  ProxyOverride : localhost;127.*;<local>",
+                "  AutoConfigURL :  http:\\\\pac.example\\p.pac",
+                "  AutoDetect    : 0",
+                "  Owner         : mihomo (pid 4400)",
+            }));
+  EXPECT_NE(section(out, "5. WinHTTP proxy").find("Proxy Server(s) :  http=***@10.0.0.1:8080;https=10.0.0.1:8443"),
+            std::string::npos);
+  for (const char* password : {"Pr0xyPw", "Ck#Pw", "PacPw", "WinHttpPw", "ops:"})
+    EXPECT_EQ(out.find(password), std::string::npos) << password;
 }
 
 TEST_F(ConsoleSummaryTest, AnActiveSystemProxyWithoutOwnerSaysWhy) {
@@ -357,6 +383,27 @@ TEST_F(ConsoleSummaryTest, DefaultRoutesOfBothFamiliesInRouteOrder) {
                 "  IPv6:",
                 "    ifIndex 12   Ethernet                           fe80::1          metric 256",
                 "    ifIndex 41                                      2001:db8:ffff::1 metric 512",
+            }));
+}
+
+TEST_F(ConsoleSummaryTest, AnIpv6DefaultRouteNamesAnAdapterWithoutIpv4ByItsIpv6Index) {
+  // Interface 41 is the IPv6 index of an adapter without IPv4 (index 0); an
+  // IPv4 route never finds an adapter that way.
+  Facts facts = lab_host_facts();
+  Adapter teredo = make_adapter("Teredo Tunneling Pseudo-Interface", "Teredo", 0, 131, 0, true);
+  teredo.ipv6_if_index = 41;
+  facts.adapters.push_back(teredo);
+  facts.routes.push_back(route("0.0.0.0", "10.41.0.1", 41, 50, AddressFamily::IPv4, 0));
+  EXPECT_EQ(section(summary_of(facts), "6. Default routes"),
+            lines({
+                "  IPv4:",
+                "    ifIndex 12   Ethernet                           192.168.1.1      metric 10",
+                "    ifIndex 5    \xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91 2                              10.8.0.1         metric 20",
+                "    ifIndex 99                                      172.16.0.1       metric 35",
+                "    ifIndex 41                                      10.41.0.1        metric 50",
+                "  IPv6:",
+                "    ifIndex 12   Ethernet                           fe80::1          metric 256",
+                "    ifIndex 41   Teredo Tunneling Pseudo-Interface  2001:db8:ffff::1 metric 512",
             }));
 }
 
@@ -586,6 +633,7 @@ TEST_F(ConsoleSummaryTest, CampusFailuresAndTheTcpFallback) {
   facts.campus.user_info_text = "not a record";
   facts.campus.dns = {{"10.248.1.1", CampusDnsAnswer{"", "", false}}};
   facts.campus.api_ok = true;  // the TCP connect answered, HTTP did not
+  facts.campus.api_fallback_connect = true;
   const std::string body = section(summary_of(facts), "11. Kep campus infra (KepConnected targets)");
   EXPECT_NE(body.find(lines({"  Portal 10.248.98.30 HTTP : FAIL", "      title = Kep Portal",
                              "  Login 10.248.98.30 rad_user_info : FAIL", "      (unrecognized response shape)",
@@ -610,29 +658,6 @@ TEST_F(ConsoleSummaryTest, OutsideTextsCannotBreakLinesOrSendEscapes) {
             }));
   EXPECT_NE(out.find("      title = Login\xEF\xBF\xBD\xEF\xBF\xBD  223.5.5.5   IPv4 : OK\n"), std::string::npos);
 }
-
-struct ConsoleTextCase {
-  const char* input;
-  const char* expected;
-};
-
-class ConsoleTextTest : public ::testing::TestWithParam<ConsoleTextCase> {};
-
-TEST_P(ConsoleTextTest, ReplacesControlsAndInvalidBytesOnly) {
-  EXPECT_EQ(console_text(GetParam().input), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConsoleTextTest,
-    ::testing::Values(ConsoleTextCase{"Ethernet 2", "Ethernet 2"},
-                      ConsoleTextCase{"\xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91", "\xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91"},
-                      ConsoleTextCase{"caf\xC3\xA9\xC2\xA0x", "caf\xC3\xA9\xC2\xA0x"},  // é and no-break space stay
-                      ConsoleTextCase{"a\tb", "a\xEF\xBF\xBD" "b"},
-                      ConsoleTextCase{"\x1b]0;title\x07", "\xEF\xBF\xBD]0;title\xEF\xBF\xBD"},
-                      ConsoleTextCase{"x\x7fy", "x\xEF\xBF\xBDy"},
-                      ConsoleTextCase{"\xC2\x9B" "2J", "\xEF\xBF\xBD" "2J"},  // C1 CSI
-                      ConsoleTextCase{"bad\xFF", "bad\xEF\xBF\xBD"},
-                      ConsoleTextCase{"", ""}));
 
 }  // namespace
 }  // namespace qv

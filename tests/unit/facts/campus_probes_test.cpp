@@ -18,11 +18,13 @@ Adapter adapter_of_type(std::string name, std::uint32_t if_type) {
   return adapter;
 }
 
-// (ok, reachable, status, title, http elapsed, elapsed) of the API fields.
-using ApiFields = std::tuple<bool, bool, std::uint16_t, std::string, std::int64_t, std::int64_t>;
+// (ok, reachable, status, title, http elapsed, elapsed, fallback connect)
+// of the API fields.
+using ApiFields = std::tuple<bool, bool, std::uint16_t, std::string, std::int64_t, std::int64_t, bool>;
 
 ApiFields api_fields(const CampusFacts& c) {
-  return {c.api_ok, c.api_reachable, c.api_status, c.api_title, c.api_http_elapsed_ms, c.api_elapsed_ms};
+  return {c.api_ok,   c.api_reachable,       c.api_status,         c.api_title, c.api_http_elapsed_ms,
+          c.api_elapsed_ms, c.api_fallback_connect};
 }
 
 TEST(CampusApiResult, HttpReplyElseTheFallbackConnect) {
@@ -38,12 +40,20 @@ TEST(CampusApiResult, HttpReplyElseTheFallbackConnect) {
     return r;
   };
   const std::vector<std::tuple<std::string, CampusProbeResult, ApiFields>> cases{
-      {"HTTP 200", with_http(200, 35, "<title>Kep API</title>"), {true, true, 200, "Kep API", 35, 35}},
-      {"HTTP 404 is an answer", with_http(404, 12, "<TITLE> Not found </TITLE>"), {true, true, 404, "Not found", 12, 12}},
-      {"unreadable status", with_http(0, 7, "garbage"), {true, true, 0, "", 7, 7}},
-      {"no HTTP, connect accepted", with_connect(true, 9), {true, true, 0, "", 0, 9}},
-      {"no HTTP, connect refused", with_connect(false, -1), {false, false, 0, "", 0, -1}},
-      {"no HTTP, no connect result", with_connect(std::nullopt, 55), {false, false, 0, "", 0, 0}},
+      {"HTTP 200", with_http(200, 35, "<title>Kep API</title>"), {true, true, 200, "Kep API", 35, 35, false}},
+      {"HTTP 404 is an answer",
+       with_http(404, 12, "<TITLE> Not found </TITLE>"),
+       {true, true, 404, "Not found", 12, 12, false}},
+      // A reply without a status line is no answer: the host that accepts and
+      // stays silent until the time limit, one that closes at once, one that
+      // sends anything but HTTP, a redirect loop cut by the limit. The HTTP
+      // request was accepted, so no fallback connect was made.
+      {"silent until the limit", with_http(0, 6028, ""), {false, false, 0, "", 0, -1, false}},
+      {"closed without a reply", with_http(0, 2, ""), {false, false, 0, "", 0, -1, false}},
+      {"no status line, a titled body", with_http(0, 7, "<title>not HTTP</title>"), {false, false, 0, "", 0, -1, false}},
+      {"no HTTP, connect accepted", with_connect(true, 9), {true, true, 0, "", 0, 9, true}},
+      {"no HTTP, connect refused", with_connect(false, -1), {false, false, 0, "", 0, -1, true}},
+      {"no HTTP, no connect result", with_connect(std::nullopt, 55), {false, false, 0, "", 0, 0, false}},
   };
   for (const auto& [name, result, expected] : cases) {
     CampusFacts campus;
@@ -65,6 +75,14 @@ TEST(CampusPortalPage, StatusTitleAndTime) {
   CampusFacts none;
   apply_portal_page(std::nullopt, none);
   EXPECT_EQ(std::tie(none.portal_ok, none.portal_elapsed_ms, none.portal_title), std::make_tuple(false, -1, ""));
+
+  // A reply without a status line is no answer, whatever it carried.
+  for (const HttpResponse& headless : {HttpResponse{"", 8038, 0}, HttpResponse{"<title>Kep Login</title>", 3, 0}}) {
+    CampusFacts silent;
+    apply_portal_page(headless, silent);
+    EXPECT_EQ(std::tie(silent.portal_ok, silent.portal_elapsed_ms, silent.portal_title), std::make_tuple(false, -1, ""))
+        << headless.elapsed_ms;
+  }
 }
 
 TEST(CampusResolverAnswer, RouteTargetAndKind) {
@@ -114,7 +132,7 @@ TEST_F(CampusFactsFromTest, OnCampusBehindATunnel) {
             std::make_tuple(true, "u1", "10.2.3.4", "123", "60"));
   EXPECT_EQ(campus.dns, (std::unordered_map<std::string, CampusDnsAnswer>{
                             {resolver1, {"198.18.0.7", "proxy", true}}, {resolver2, {"220.181.38.150", "direct", true}}}));
-  EXPECT_EQ(api_fields(campus), (ApiFields{true, true, 0, "", 0, 3}));
+  EXPECT_EQ(api_fields(campus), (ApiFields{true, true, 0, "", 0, 3, true}));
 }
 
 TEST_F(CampusFactsFromTest, OffCampusEveryProbeFailsQuietly) {
@@ -137,7 +155,25 @@ TEST_F(CampusFactsFromTest, OffCampusEveryProbeFailsQuietly) {
   EXPECT_EQ(campus.user_info_text, "");
   EXPECT_EQ(campus.dns.at(resolver1), (CampusDnsAnswer{"", "", false}));
   EXPECT_EQ(campus.dns.at(resolver2), (CampusDnsAnswer{"", "", false}));
-  EXPECT_EQ(api_fields(campus), (ApiFields{false, false, 0, "", 0, -1}));
+  EXPECT_EQ(api_fields(campus), (ApiFields{false, false, 0, "", 0, -1, true}));
+}
+
+TEST_F(CampusFactsFromTest, HostsThatAcceptAndNeverAnswer) {
+  // What http_get gives when the connection is accepted and nothing comes
+  // back before the time limit: no head, status 0, the whole limit spent.
+  probe(CampusProbeKind::PortalPage).http = HttpResponse{"", 8038, 0};
+  probe(CampusProbeKind::UserInfo).http = HttpResponse{"", 6012, 0};
+  probe(CampusProbeKind::ApiHost).http = HttpResponse{"", 6028, 0};
+
+  const CampusFacts campus = campus_facts_from(observed);
+  EXPECT_EQ(std::tie(campus.portal_ok, campus.portal_elapsed_ms, campus.portal_title), std::make_tuple(false, -1, ""));
+  EXPECT_EQ(std::tie(campus.online, campus.user_info_text), std::make_tuple(false, ""));
+  EXPECT_EQ(api_fields(campus), (ApiFields{false, false, 0, "", 0, -1, false}));
+
+  // Bytes without a status line are no user-information reply either.
+  probe(CampusProbeKind::UserInfo).http = HttpResponse{R"({"user_name":"u1"})", 4, 0};
+  const CampusFacts headless = campus_facts_from(observed);
+  EXPECT_EQ(std::tie(headless.online, headless.user_info_text), std::make_tuple(false, ""));
 }
 
 TEST_F(CampusFactsFromTest, AnswerWithoutARouteHasNoKind) {

@@ -15,12 +15,23 @@ TcpSocketEntry listener(std::string address, std::uint16_t port, std::uint32_t p
   return TcpSocketEntry{std::move(address), "0.0.0.0", kTcpStateListen, pid, port, 0};
 }
 
+constexpr std::uint32_t kCore = 40;
+
+Facts table(std::vector<TcpSocketEntry> listeners) {
+  Facts facts;
+  facts.tcp_listeners = std::move(listeners);
+  facts.local_addresses_raw = {"localhost", "desk-7"};
+  facts.local_addresses_normalized = {"192.168.1.20", "2001:db8::20"};
+  return facts;
+}
+
 TEST(ControllerCandidates, SortedWithoutRepeatsAndTheSecretOnlyForTheCoresOwn) {
-  const std::vector<TcpSocketEntry> own{
+  const Facts facts = table({
       listener("127.0.0.1", 7890), listener("::", 7891),     listener("0.0.0.0", 9090),
       listener("127.0.0.1", 1024), listener("192.168.1.20", 7892), listener("::1", 9097),
       listener("127.0.0.2", 7893), listener("127.0.0.1", 7890),
-  };
+      listener("127.0.0.1", 7894, 41),  // another process's: no candidate of this core
+  });
   const std::vector<ControllerCandidate> expected{
       {"127.0.0.1:19090", true},  // the configured controller
       {"127.0.0.1:7890", true},   // bound to 127.0.0.1 itself
@@ -29,25 +40,76 @@ TEST(ControllerCandidates, SortedWithoutRepeatsAndTheSecretOnlyForTheCoresOwn) {
       {"127.0.0.1:9090", true},   // the fixed address, but the core owns 0.0.0.0:9090
       {"127.0.0.1:9097", false},  // the fixed address; the core's ::1 does not make it its own
   };
-  EXPECT_EQ(controller_candidates("127.0.0.1:19090", own), expected);
+  EXPECT_EQ(controller_candidates("127.0.0.1:19090", kCore, facts), expected);
 }
 
 TEST(ControllerCandidates, TheFixedAddressesAreNeverGivenTheSecretByThemselves) {
-  EXPECT_EQ(controller_candidates("", {}),
+  const Facts none = table({});
+  EXPECT_EQ(controller_candidates("", kCore, none),
             (std::vector<ControllerCandidate>{{"127.0.0.1:9090", false}, {"127.0.0.1:9097", false}}));
   // The configured controller collapses with the fixed text and brings the
   // secret along.
-  EXPECT_EQ(controller_candidates("127.0.0.1:9090", {}),
+  EXPECT_EQ(controller_candidates("127.0.0.1:9090", kCore, none),
             (std::vector<ControllerCandidate>{{"127.0.0.1:9090", true}, {"127.0.0.1:9097", false}}));
   // A pipe path is no candidate.
-  EXPECT_EQ(controller_candidates(R"(\\.\pipe\mihomo)", {}),
+  EXPECT_EQ(controller_candidates(R"(\\.\pipe\mihomo)", kCore, none),
             (std::vector<ControllerCandidate>{{"127.0.0.1:9090", false}, {"127.0.0.1:9097", false}}));
   // An https:// controller is asked in plain HTTP: without the secret.
-  EXPECT_EQ(controller_candidates("https://127.0.0.1:9443", {}),
+  EXPECT_EQ(controller_candidates("https://127.0.0.1:9443", kCore, none),
             (std::vector<ControllerCandidate>{
                 {"127.0.0.1:9090", false}, {"127.0.0.1:9097", false}, {"https://127.0.0.1:9443", false}}));
   // Byte order (digits before ":"); the address text stays as written.
-  EXPECT_EQ(controller_candidates(":9090", {}).back(), (ControllerCandidate{":9090", true}));
+  EXPECT_EQ(controller_candidates(":9090", kCore, none).back(), (ControllerCandidate{":9090", true}));
+}
+
+TEST(ControllerCandidates, TheSecretIsWithheldWhereAnotherProcessWouldAnswer) {
+  // The core (pid 40) on 0.0.0.0:7890 and 127.0.0.1:7891; another process
+  // (41) on 127.0.0.1:7890 and 0.0.0.0:7891; the configured controller on
+  // 9090, which the table shows in another process's hands.
+  const Facts facts = table({listener("0.0.0.0", 7890), listener("127.0.0.1", 7890, 41), listener("127.0.0.1", 7891),
+                             listener("0.0.0.0", 7891, 41), listener("::", 9090, 41)});
+  EXPECT_EQ(controller_candidates("127.0.0.1:9090", kCore, facts),
+            (std::vector<ControllerCandidate>{{"127.0.0.1:7890", false},
+                                              {"127.0.0.1:7891", true},
+                                              {"127.0.0.1:9090", false},
+                                              {"127.0.0.1:9097", false}}));
+}
+
+TEST(ReachesAnotherProcess, AnExactBindWinsOverTheWildcardOfItsFamily) {
+  struct Case {
+    const char* name;
+    std::vector<TcpSocketEntry> listeners;  // all on port 9090
+    const char* host;
+    bool another;
+  };
+  const auto other = [](const char* address) { return listener(address, 9090, 41); };
+  const auto own = [](const char* address) { return listener(address, 9090); };
+  const std::vector<Case> cases{
+      {"nothing on the port", {listener("127.0.0.1", 9091, 41)}, "127.0.0.1", false},
+      {"another's exact loopback", {own("0.0.0.0"), other("127.0.0.1")}, "127.0.0.1", true},
+      {"the core's exact loopback", {other("0.0.0.0"), own("127.0.0.1")}, "127.0.0.1", false},
+      {"another's IPv4 wildcard", {other("0.0.0.0")}, "127.0.0.1", true},
+      {"the core's IPv4 wildcard before another's ::", {other("::"), own("0.0.0.0")}, "127.0.0.1", false},
+      {"another's dual-stack ::", {other("::")}, "127.0.0.1", true},
+      {"another's ::1 for an IPv4 host", {other("::1")}, "127.0.0.1", false},
+      {"another's ::1", {own("::"), other("::1")}, "::1", true},
+      {"another's IPv4 wildcard for ::1", {other("0.0.0.0")}, "::1", false},
+      {"another loopback address", {other("127.0.0.2")}, "127.0.0.1", false},
+      {"no owner in the table", {listener("127.0.0.1", 9090, 0)}, "127.0.0.1", false},
+      {"this machine's LAN address, another's wildcard", {other("0.0.0.0")}, "192.168.1.20", true},
+      {"this machine's LAN address bound by the core", {other("0.0.0.0"), own("192.168.1.20")}, "192.168.1.20",
+       false},
+      {"a remote host reaches no local wildcard", {other("0.0.0.0")}, "203.0.113.9", false},
+      {"localhost, another on ::1", {own("127.0.0.1"), other("::1")}, "localhost", true},
+      {"localhost, the core on both", {own("127.0.0.1"), own("::1"), other("192.168.1.20")}, "localhost", false},
+      {"the host name may be any address of this machine", {own("127.0.0.1"), other("192.168.1.20")}, "desk-7",
+       true},
+      {"a remote name", {other("0.0.0.0")}, "controller.example", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(reaches_another_process(table(c.listeners), c.host, 9090, kCore), c.another);
+  }
 }
 
 TEST(FirstAnsweringController, FirstPresentAndOkInCandidateOrder) {

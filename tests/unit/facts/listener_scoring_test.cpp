@@ -67,6 +67,8 @@ TEST(ScoreListenerCandidate, EachRowWeightAndReasonText) {
   });
   const ListenerCandidate known_also_generic =
       with(candidate(17, "127.0.0.1", 3128), [](auto& c) { c.known_tool = c.generic_tool = true; });
+  const ListenerCandidate behind_loopback =
+      with(candidate(18, "0.0.0.0", 7890), [](auto& c) { c.probe_address_taken = true; });
 
   const std::vector<ScoreCase> table = {
       {"SOCKS5 success of a known tool on 7890", known_7890, probed(true), 12.5, "candidate", {kSocks5, kKnown, kPort}},
@@ -91,6 +93,13 @@ TEST(ScoreListenerCandidate, EachRowWeightAndReasonText) {
        {kGeneric, "2 live local client connection(s)", kPort, kCommonApp, kBudget}},
       {"a known tool is never also generic", known_also_generic, unprobed(true), 4.5, "candidate",
        {kKnown, kPort, kBudget}},
+      {"a wildcard whose loopback probe address is another process's", behind_loopback, unprobed(true), 0.5,
+       "inventory", {kPort, "active probe skipped, 127.0.0.1:7890 held by another process"}},
+      {"the same as a common application: the common-app note", with(behind_loopback, [](auto& c) {
+         c.common_app = true;
+         c.common_port = false;
+       }),
+       unprobed(false), -2.5, "inventory", {kCommonApp, kSkipped}},
   };
   for (const ScoreCase& c : table) {
     SCOPED_TRACE(c.name);

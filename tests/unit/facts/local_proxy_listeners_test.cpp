@@ -209,6 +209,35 @@ TEST_F(ListenerFacts, AHundredUnknownListenersExhaustTheSocks5Budget) {
   EXPECT_TRUE(facts.candidate_processes.empty());
 }
 
+TEST_F(ListenerFacts, AWildcardBehindAnotherProcesssLoopbackListenerTakesNoProbe) {
+  // 72 unknown listeners, and first of all (lowest pid) a wildcard on a port
+  // where another process holds 127.0.0.1: its probes would reach that
+  // process, so it takes no slot of either budget.
+  process(10, "vpn-agent");
+  listen(10, "0.0.0.0", 7890);
+  process(11, "svc");
+  listen(11, "127.0.0.1", 7890);
+  for (std::uint32_t i = 0; i < 72; ++i) {
+    process(100 + i, "svc");
+    listen(100 + i, "127.0.0.1", static_cast<std::uint16_t>(20000 + i));
+  }
+  fake_probes::state().socks5_answers[7890] = true;
+  collect_listener_discovery(facts);
+
+  std::vector<std::uint16_t> socks5{7890};
+  for (std::uint16_t p = 20000; p < 20071; ++p) socks5.push_back(p);
+  EXPECT_EQ(fake_probes::probed_ports("SOCKS5"), socks5);
+  for (const fake_probes::ProbeCall& call : fake_probes::state().calls)
+    EXPECT_NE(call.listener.local_address, "0.0.0.0") << call.probe;
+  EXPECT_TRUE(fake_probes::probed_ports("HTTP CONNECT").empty());
+  ASSERT_EQ(facts.candidate_listeners.size(), 1u);
+  EXPECT_EQ(facts.candidate_listeners[0].endpoint, "127.0.0.1:7890");
+  EXPECT_EQ(facts.candidate_listeners[0].pid, 11u);
+  EXPECT_EQ(facts.listener_assessments[0].reasons,
+            "generic proxy/vpn-like process identity (weak) + common proxy port (weak) + active probe skipped, "
+            "127.0.0.1:7890 held by another process");
+}
+
 TEST_F(ListenerFacts, TheBudgetGoesToTheStrongestSignalsFirst) {
   // 80 unknown listeners, then (later in the table) 60 generic tools with a
   // live client each and one browser on a common port.

@@ -202,6 +202,37 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UserInformationWithoutAHost", "http://u:1@ socks=v:2@", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// User information never runs across a line end: an "@" on another line of
+// netsh's text (a bypass entry such as "ops@intranet") erases no endpoint,
+// while a password on the endpoint's own line still goes.
+INSTANTIATE_TEST_SUITE_P(
+    UserInformationStaysOnItsLine, ParseProxyEndpoints,
+    ::testing::Values(
+        ParseCase{"UriBeforeABypassLineWithAnAt",
+                  "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Proxy Server(s) :  http://10.0.0.1:8080\r\n"
+                  "    Bypass List     :  ops@intranet\r\n",
+                  {ep("WinINET", "http", "10.0.0.1", "10.0.0.1:8080", 8080)}},
+        ParseCase{"PerSchemeListBeforeABypassLineWithAnAt",
+                  "    Proxy Server(s) :  http=10.0.0.1:8080;https=10.0.0.1:8443\r\n"
+                  "    Bypass List     :  ops@intranet;<local>\r\n",
+                  {ep("WinINET", "http", "10.0.0.1", "10.0.0.1:8080", 8080),
+                   ep("WinINET", "https", "10.0.0.1", "10.0.0.1:8443", 8443)}},
+        ParseCase{"LoneLineFeedAndLoneCarriageReturnEndALineToo",
+                  "socks5://10.0.0.1:1080\nops@a\rhttp=10.0.0.2:3128\rops@b",
+                  {ep("WinINET", "socks5", "10.0.0.1", "10.0.0.1:1080", 1080),
+                   ep("WinINET", "http", "10.0.0.2", "10.0.0.2:3128", 3128)}},
+        ParseCase{"PasswordOnTheEndpointsOwnLineBesideABypassLine",
+                  "    Proxy Server(s) :  http=ops:Pw 1@10.0.0.1:8080;https=ops:Pw@10.0.0.1:8443\r\n"
+                  "    Bypass List     :  ops@intranet\r\n",
+                  {ep("WinINET", "http", "10.0.0.1", "10.0.0.1:8080", 8080),
+                   ep("WinINET", "https", "10.0.0.1", "10.0.0.1:8443", 8443)}},
+        // An endpoint on the bypass line itself is read as any other.
+        ParseCase{"EndpointAfterTheAtOnTheNextLine",
+                  "http://10.0.0.1:8080\r\nops@10.0.0.9:81",
+                  {ep("WinINET", "http", "10.0.0.1", "10.0.0.1:8080", 8080),
+                   ep("WinINET", "", "10.0.0.9", "10.0.0.9:81", 81)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Long texts: nothing found before or after a long stretch is lost, and a
 // list of many endpoints keeps every one.
 TEST(ParseProxyEndpointsLongTexts, EndpointsAroundALongStretchAreKept) {
@@ -254,6 +285,53 @@ TEST(ParseProxyEndpointsSource, ParsingTheSameTextTwiceGivesTheSameList) {
   // The compiled patterns are kept between calls.
   const char* text = "http=u:p@127.0.0.1:7890;https=[::1]:7891";
   EXPECT_EQ(parse_proxy_endpoints(text, "WinHTTP"), parse_proxy_endpoints(text, "WinHTTP"));
+}
+
+// The policy text as shown: every user information the parser drops reads
+// "***", the "@" and everything else stay where they were.
+TEST(MaskProxyUserInfo, EveryUserInformationReadsStarsAndNothingElseChanges) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"", ""},
+      {"127.0.0.1:7890", "127.0.0.1:7890"},
+      {"http=127.0.0.1:7890;https=127.0.0.1:7890", "http=127.0.0.1:7890;https=127.0.0.1:7890"},
+      {"ops:Pw@10.0.0.1:8080", "***@10.0.0.1:8080"},
+      {"http=ops:Pw@10.0.0.1:8080;https=10.0.0.1:8443", "http=***@10.0.0.1:8080;https=10.0.0.1:8443"},
+      {"https = user:4321@10.0.0.2:3129", "https = ***@10.0.0.2:3129"},
+      {"socks5://u:p@127.0.0.1:1080", "socks5://***@127.0.0.1:1080"},
+      {"https=http://user:4321@10.0.0.2:3128", "https=http://***@10.0.0.2:3128"},
+      {"socks5h://alice@[::1]:1080", "socks5h://***@[::1]:1080"},
+      // A password holding "@", "/", "#", ";" or blanks goes as a whole.
+      {"http://user:12@34:99@10.0.0.3:80 u:5@6:7@10.0.0.4:81", "http://***@10.0.0.3:80 ***@10.0.0.4:81"},
+      {"http=alice:8080#x/y@127.0.0.1:3128", "http=***@127.0.0.1:3128"},
+      {"http://a:1 b;c d@h.lan:3 socks5://h2.lan:4", "http://***@h.lan:3 socks5://h2.lan:4"},
+      {"http=bob:2024;7@10.0.0.2:3128;https=bob:2024;7@10.0.0.2:3129",
+       "http=***@10.0.0.2:3128;https=***@10.0.0.2:3129"},
+      // Nothing to hide.
+      {"http://@10.0.0.1:8080", "http://@10.0.0.1:8080"},
+      // netsh's text: its lines and their ends stay; the proxy line's
+      // password goes, and so does the part before an "@" of a bypass entry.
+      {"\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Proxy Server(s) :  http=ops:WinHttpPw@10.0.0.1:8080;"
+       "https=10.0.0.1:8443\r\n    Bypass List     :  ops@intranet;<local>\r\n\r\n",
+       "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Proxy Server(s) :  http=***@10.0.0.1:8080;"
+       "https=10.0.0.1:8443\r\n    Bypass List     :  ***@intranet;<local>\r\n\r\n"},
+      {"\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Direct access (no proxy server).\r\n\r\n",
+       "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Direct access (no proxy server).\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mask_proxy_user_info(c.text), c.shown) << c.text;
+    // What the parser reads in the shown text is what it reads in the
+    // stored one, the masked user information dropped the same way.
+    EXPECT_EQ(parse_proxy_endpoints(c.shown, "WinINET"), parse_proxy_endpoints(c.text, "WinINET")) << c.text;
+  }
+}
+
+TEST(MaskProxyUserInfo, ALongPasswordGoesAsAWhole) {
+  const std::string password = std::string(100000, 'p') + " ;/#" + std::string(100000, '@');
+  EXPECT_EQ(mask_proxy_user_info("http://u:" + password + "@10.0.0.2:3128;https=10.0.0.3:443"),
+            "http://***@10.0.0.2:3128;https=10.0.0.3:443");
 }
 
 // A machine "LAB-PC" with a LAN address and an IPv6 address on its adapters.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
+
 
 #include "tests/unit/facts/adapter_fixtures.h"
 
@@ -66,6 +70,37 @@ TEST(DecideRouteSource, TheFirstAdapterInListOrderOwnsTheAddress) {
   EXPECT_TRUE(ip_equals_address_text(*ip("2001:db8::1"), "2001:DB8:0::1"));
   EXPECT_TRUE(ip_equals_address_text(*ip("10.0.0.1"), "10.0.0.1"));
   EXPECT_FALSE(ip_equals_address_text(*ip("10.0.0.1"), "10.0.0.2"));
+}
+
+RouteSourceCheck answered_probe() { return RouteSourceCheck{"1.1.1.1:443", "192.168.0.20", 12, 21, true, true}; }
+RouteSourceCheck out_of_memory_probe() { throw std::bad_alloc(); }
+RouteSourceCheck odd_throw_probe() { throw 7; }
+
+TEST(RouteSourceResult, AProbeThatThrowsLeavesNoResult) {
+  // A probe that ends without a result (it threw: in practice, out of
+  // memory) leaves no check (the collector keeps the empty one), and the
+  // process goes on.
+  const struct {
+    const char* what;
+    RouteSourceCheck (*probe)();
+    std::optional<RouteSourceCheck> expected;
+  } cases[] = {
+      {"the probe's check", answered_probe, answered_probe()},
+      {"out of memory", out_of_memory_probe, std::nullopt},
+      {"an exception of any type", odd_throw_probe, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    // Run as the collector runs it: on a thread of its own, whose function
+    // must not let the exception out.
+    std::optional<RouteSourceCheck> result;
+    std::thread thread([&] { result = route_source_result_of(c.probe); });
+    thread.join();
+    EXPECT_EQ(result, c.expected) << c.what;
+  }
+  const RouteSourceCheck empty;
+  EXPECT_EQ(std::tie(empty.target, empty.local_address, empty.route_if_index, empty.actual_if_index, empty.connected,
+                     empty.mismatch),
+            std::make_tuple("", "", 0u, 0u, false, false));
 }
 
 }  // namespace

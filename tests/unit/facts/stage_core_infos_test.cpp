@@ -200,6 +200,79 @@ TEST_F(CoreStage, TheConfigurationIsReadOnlyUpToFourMebibytes) {
                                                             "Bearer " + std::string(kSecret)}));
 }
 
+// Whose listener a controller request reaches, by the socket table: the
+// secret goes only where no other known process would answer. The test's
+// controller on 127.0.0.1:P plays whoever the table says listens there.
+struct ReachCase {
+  const char* name;
+  bool configured;  // the core names 127.0.0.1:P with -ext-ctl
+  std::vector<std::pair<std::uint32_t, const char*>> rows;  // (pid, address) of the listeners on P
+  bool secret_sent;
+};
+
+TEST_F(CoreStage, TheSecretGoesOnlyWhereNoOtherProcessListens) {
+  constexpr std::uint32_t kOther = 999;
+  const std::vector<ReachCase> cases{
+      {"the core on 0.0.0.0, another process on 127.0.0.1", false, {{kCorePid, "0.0.0.0"}, {kOther, "127.0.0.1"}},
+       false},
+      {"the configured port held by another process on 127.0.0.1", true, {{kOther, "127.0.0.1"}}, false},
+      {"the configured port held by another process on 0.0.0.0", true, {{kOther, "0.0.0.0"}}, false},
+      {"the configured port held by another process on :: (dual stack)", true, {{kOther, "::"}}, false},
+      {"the core's own 127.0.0.1 wins over another's wildcard", true,
+       {{kOther, "0.0.0.0"}, {kCorePid, "127.0.0.1"}}, true},
+      {"the core's own 0.0.0.0 wins over another's ::", false, {{kOther, "::"}, {kCorePid, "0.0.0.0"}}, true},
+      {"another process on 127.0.0.2 is not reached", true, {{kOther, "127.0.0.2"}}, true},
+      {"another process on ::1 is not reached", true, {{kOther, "::1"}, {kCorePid, "0.0.0.0"}}, true},
+      {"no owner in the table (as under Wine)", true, {{0, "127.0.0.1"}}, true},
+      {"nothing in the table on the port", true, {}, true},
+      {"the core's own 127.0.0.1", false, {{kCorePid, "127.0.0.1"}}, true},
+  };
+  for (const ReachCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    facts = Facts{};
+    fake::reset();
+    ControllerTestServer controller(ControllerReplies{.secret = kSecret});
+    const std::uint16_t port = controller.port();
+    facts.processes_by_pid[kOther] = ProcessEntry{"other.exe", "", "", kOther};
+    for (const auto& [pid, address] : c.rows) facts.tcp_listeners.push_back(listener(address, port, pid));
+    add_core(std::string("mihomo.exe ") + (c.configured ? "-ext-ctl 127.0.0.1:" + std::to_string(port) + " " : "") +
+             "-secret " + kSecret);
+
+    collect_core_infos(facts);
+    ASSERT_EQ(facts.core_infos.size(), 1u);
+    const std::string bearer = "Bearer " + std::string(kSecret);
+    if (c.secret_sent) {
+      EXPECT_EQ(controller.authorizations(), (std::vector<std::string>{bearer, bearer}));
+      EXPECT_TRUE(facts.core_infos[0].api_ok);
+      EXPECT_EQ(facts.core_infos[0].api_endpoint, "http://" + controller.address());
+    } else {
+      EXPECT_EQ(controller.authorizations(), (std::vector<std::string>{""}));
+      EXPECT_FALSE(facts.core_infos[0].api_ok);
+    }
+    EXPECT_EQ(fixed_9090->authorizations(), (std::vector<std::string>{""}));
+    EXPECT_EQ(fixed_9097->authorizations(), (std::vector<std::string>{""}));
+    // Fresh fixed controllers for the next case.
+    fixed_9090.reset();
+    fixed_9097.reset();
+    fixed_9090 = std::make_unique<ControllerTestServer>(ControllerReplies{.secret = "other", .port = 9090});
+    fixed_9097 = std::make_unique<ControllerTestServer>(ControllerReplies{.secret = "other", .port = 9097});
+  }
+}
+
+TEST_F(CoreStage, ACoreThatOwns9090GetsItsSecretThere) {
+  fixed_9090.reset();
+  ControllerTestServer own_9090(ControllerReplies{.secret = kSecret, .port = 9090});
+  facts.tcp_listeners = {listener("127.0.0.1", 9090), listener("0.0.0.0", 9097, 999)};
+  add_core(std::string("mihomo.exe -secret ") + kSecret);
+  collect_core_infos(facts);
+  ASSERT_EQ(facts.core_infos.size(), 1u);
+  EXPECT_TRUE(facts.core_infos[0].api_ok);
+  EXPECT_EQ(facts.core_infos[0].api_endpoint, "http://127.0.0.1:9090");
+  const std::string bearer = "Bearer " + std::string(kSecret);
+  EXPECT_EQ(own_9090.authorizations(), (std::vector<std::string>{bearer, bearer}));
+  EXPECT_EQ(fixed_9097->authorizations(), (std::vector<std::string>{""}));
+}
+
 TEST(CoreStageCandidates, WhoBecomesACandidate) {
   fake::reset();
   auto& s = fake::state();

@@ -30,12 +30,51 @@ TEST(SystemProxyEntryPort, TheTwoToFiveDigitsAfterTheAddress) {
       // Ports that are none.
       {"127.0.0.1:123456", std::nullopt},  // six digits, not their first five
       {"127.0.0.1:78901", std::nullopt},   // above 65535
+      {"127.0.0.1:78901 proxy:8080", std::nullopt},  // the first port decides
+      {"a:1 b:123456 c:8080", 8080},        // where no port stands, the next one counts
+      {"[::1]:78901 [::2]:8080", std::nullopt},
+      {"[::1] [::2]:8080", 8080},
+      {"http=\t127.0.0.1:00", 0},
       {"127.0.0.1:8", std::nullopt},       // one digit
       {"127.0.0.1", std::nullopt},
       {"direct", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(system_proxy_entry_port(c.piece), c.port) << c.piece;
+}
+
+// However long a piece is (the registry holds values far longer than any
+// real ProxyServer), its port is read as in a short one.
+TEST(SystemProxyEntryPort, LongPiecesNameTheirPortWhateverTheirLength) {
+  const struct {
+    std::string prefix;
+    const char* rest;
+    std::optional<std::uint16_t> port;
+  } shapes[] = {
+      {std::string(1, 'a'), " 127.0.0.1:8080", 8080},
+      {std::string(1, 'a'), ":8080", 8080},
+      {std::string(1, '.'), ":123456 127.0.0.1:8080", 8080},
+      {std::string(1, '['), "] [::1]:7890", 7890},
+      {std::string(1, '['), "]:7890", 7890},
+      {std::string(1, '['), "", std::nullopt},
+      {std::string(1, 'a'), " 127.0.0.1", std::nullopt},
+  };
+  for (const auto& shape : shapes) {
+    for (const std::size_t length : {std::size_t{1}, std::size_t{14138}, std::size_t{200000}, std::size_t{1} << 20}) {
+      std::string piece;
+      piece.reserve(length + 32);
+      while (piece.size() < length) piece += shape.prefix;
+      piece += shape.rest;
+      EXPECT_EQ(system_proxy_entry_port(piece), shape.port) << shape.prefix << " x " << length << shape.rest;
+    }
+  }
+  // The piece as a ProxyServer value, between two short ones.
+  const std::string value = "http=127.0.0.1:7890;" + std::string(14138, 'a') + " 127.0.0.1:8080;socks=[::1]:1080";
+  const std::vector<SystemProxyEntry> entries = system_proxy_entries(value);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].port, 8080);
+  EXPECT_EQ(entries[1].host, "127.0.0.1");
+  EXPECT_EQ(entries[2], (SystemProxyEntry{"socks=[::1]:1080", "::1", 1080}));
 }
 
 TEST(SystemProxyEntries, PiecesWithAPortInOrderTrimmedWithTheirHosts) {
@@ -104,6 +143,20 @@ TEST_F(SystemProxyOwner, ARemoteProxyIsNotServedByALocalProgramOnTheSamePort) {
   EXPECT_EQ(proxy.owner_name, "");
   EXPECT_EQ(proxy.owner_pid, "");
   EXPECT_TRUE(proxy.inventory_searched);
+}
+
+// A user name and password in front of the host are never read as its port.
+TEST_F(SystemProxyOwner, UserInformationIsNoPort) {
+  facts.tcp_listeners = {listener("127.0.0.1", 4321, 900), listener("127.0.0.1", 7890, 4400)};
+  const ProxySettings& proxy =
+      resolve("http=ops:4321@127.0.0.1:7890;https=socks5://u:55/x@127.0.0.1:7890;ops:99999@10.0.0.5:3128");
+  EXPECT_EQ(proxy.endpoints,
+            (std::vector<SystemProxyEndpoint>{{"http=ops:4321@127.0.0.1:7890", 7890, true},
+                                              {"https=socks5://u:55/x@127.0.0.1:7890", 7890, true},
+                                              {"ops:99999@10.0.0.5:3128", 3128, false}}));
+  EXPECT_EQ(proxy.owner_name, "mihomo");
+  EXPECT_EQ(proxy.owner_pid, "4400");
+  EXPECT_FALSE(proxy.inventory_searched);
 }
 
 TEST_F(SystemProxyOwner, HostsOfThisMachineAreServedByLoopbackAndWildcardListeners) {

@@ -87,8 +87,74 @@ TEST_F(AlternateRoutesTest, OnLinkSelectedRouteIsNotDrawnAgainAsAnAlternate) {
             (std::vector<Row>{{"alt-7-10_0_0_1", "route(alt)", "Wi-Fi", "WARN", "metric 25", "out"},
                               {"alt-14-192_168_2_1", "route(alt)", "Ethernet 2", "WARN", "metric 35", "out"},
                               {"alt-12-192_168_1_254", "route(alt)", "Ethernet", "WARN", "metric 40", "out"}}));
-  EXPECT_TRUE(is_selected_ipv4_route(context, facts.physical_candidates_v4[0]));
-  EXPECT_FALSE(is_selected_ipv4_route(context, facts.physical_candidates_v4[3]));
+  EXPECT_TRUE(is_drawn_route(context, facts.physical_candidates_v4[0]));
+  EXPECT_FALSE(is_drawn_route(context, facts.physical_candidates_v4[3]));
+}
+
+TEST_F(AlternateRoutesTest, ARouteDrawnEarlierIsMatchedByTheGatewayItsChainTook) {
+  // An earlier step recorded a route of Ethernet 2 (14), whose adapter lists
+  // 192.168.2.1: with an empty next hop when its default route is on-link,
+  // and the chain then went through the adapter's gateway. A candidate of the
+  // same interface and family is that route when the gateway its own chain
+  // takes is the same, however either names it.
+  struct Case {
+    const char* name;
+    std::string recorded;
+    std::vector<RouteEntry> routes;
+    std::vector<PhysicalCandidate> v4;
+    std::vector<PhysicalCandidate> v6;
+    std::vector<Row> rows;
+  };
+  using test::default_route;
+  using test::make_candidate;
+  constexpr AddressFamily v6 = AddressFamily::IPv6;
+  const Row alt_1{"alt-14-192_168_2_1", "route(alt)", "Ethernet 2", "WARN", "metric 35", "out"};
+  const Row alt_254{"alt-14-192_168_2_254", "route(alt)", "Ethernet 2", "WARN", "metric 45", "out"};
+  const Row route6_2{"route6-14-fe80_2", "route6(alt)", "Ethernet 2", "WARN", "metric 20", "out"};
+  const Row route6_direct{"route6-14-", "route6(alt)", "Ethernet 2", "WARN", "metric 10", "out"};
+  const std::vector<Case> cases{
+      {"on-link observed, the adapter's gateway as candidate", "14|IPv4|", {default_route(14, "0.0.0.0", 10)},
+       {make_candidate("Ethernet 2", 14, "192.168.2.1", 35)}, {}, {}},
+      {"the same gateway on both sides", "14|IPv4|192.168.2.1", {default_route(14, "192.168.2.1", 10)},
+       {make_candidate("Ethernet 2", 14, "192.168.2.1", 35)}, {}, {}},
+      {"on-link observed, a default route through another gateway", "14|IPv4|",
+       {default_route(14, "0.0.0.0", 10), default_route(14, "192.168.2.254", 20)},
+       {make_candidate("Ethernet 2", 14, "192.168.2.1", 35), make_candidate("Ethernet 2", 14, "192.168.2.254", 45)},
+       {},
+       {alt_254}},
+      {"another gateway observed", "14|IPv4|192.168.2.254", {default_route(14, "192.168.2.1", 10)},
+       {make_candidate("Ethernet 2", 14, "192.168.2.1", 35)}, {}, {alt_1}},
+      {"another interface observed", "7|IPv4|", {default_route(14, "0.0.0.0", 10)},
+       {make_candidate("Ethernet 2", 14, "192.168.2.1", 35)}, {}, {alt_1}},
+      {"another family observed", "14|IPv6|", {default_route(14, "0.0.0.0", 10)},
+       {make_candidate("Ethernet 2", 14, "192.168.2.1", 35)}, {}, {alt_1}},
+      {"IPv6 observed without next hop, the interface's lowest route as candidate", "14|IPv6|",
+       {default_route(14, "fe80::2", 1, v6)}, {}, {make_candidate("Ethernet 2", 14, "fe80::2", 20, v6)}, {}},
+      {"IPv6 observed on-link beside a route through a gateway", "14|IPv6|",
+       {default_route(14, "::", 1, v6), default_route(14, "fe80::2", 5, v6)}, {},
+       {make_candidate("Ethernet 2", 14, "", 10, v6), make_candidate("Ethernet 2", 14, "fe80::2", 20, v6)},
+       {route6_2}},
+      {"IPv6 observed through its gateway, the on-link route beside it", "14|IPv6|fe80::2",
+       {default_route(14, "::", 1, v6), default_route(14, "fe80::2", 5, v6)}, {},
+       {make_candidate("Ethernet 2", 14, "", 10, v6), make_candidate("Ethernet 2", 14, "fe80::2", 20, v6)},
+       {route6_direct}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Facts f = facts;
+    f.routes = c.routes;
+    f.physical_candidates_v4 = c.v4;
+    f.physical_candidates_v6 = c.v6;
+    f.egress = EgressFacts{};
+    GraphContext g{f};
+    add_node(g, "app", "Applications", "", "source", "", {}, false);
+    g.selected_routes.insert(c.recorded);
+    add_alternate_routes(g);
+    std::vector<Row> rows;
+    for (const Row& row : test::rows_of(g, "app"))
+      if (std::get<0>(row).starts_with("alt-") || std::get<0>(row).starts_with("route6-")) rows.push_back(row);
+    EXPECT_EQ(rows, c.rows);
+  }
 }
 
 TEST_F(AlternateRoutesTest, AHostRouteThroughASecondGatewayIsTheSelectedChain) {
@@ -127,7 +193,7 @@ TEST_F(AlternateRoutesTest, WithoutADrawnSelectedChainEveryCarrierIsAnAlternate)
   add_node(context, "app", "Applications", "", "source", "", {}, false);
   add_alternate_routes(context);
   EXPECT_EQ(route_rows().size(), 3u);
-  EXPECT_FALSE(is_selected_ipv4_route(context, facts.physical_candidates_v4[0]));
+  EXPECT_FALSE(is_drawn_route(context, facts.physical_candidates_v4[0]));
 }
 
 TEST_F(AlternateRoutesTest, Ipv6CandidatesOnTheSelectedInterfaceAreTheSelectedRoute) {

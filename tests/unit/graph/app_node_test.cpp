@@ -635,11 +635,52 @@ TEST_F(AppNodeTest, PolicyRows) {
 }
 
 TEST_F(AppNodeTest, ThePacRowShowsTheUrlWithoutUserInformation) {
-  facts.proxy.auto_config_url = "http://user:pass@pac.example/p.pac";
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"http://user:pass@pac.example/p.pac", "http://pac.example/p.pac"},
+      {" http://u:pass@pac.example/p.pac", " http://pac.example/p.pac"},
+      {"http:\\\\u:pass@pac.example\\p.pac", "http:\\\\pac.example\\p.pac"},
+      {"http://u:pa/ss@pac.example/p.pac", "http://pac.example/p.pac"},
+  };
+  for (const auto& c : cases) {
+    Facts f = facts;
+    f.proxy.auto_config_url = c.url;
+    GraphContext ctx{f};
+    add_application_root(ctx);
+    const auto row = test::find_row(ctx, "app", "pac");
+    ASSERT_TRUE(row) << c.url;
+    EXPECT_EQ(row->v, c.shown);
+  }
+}
+
+// Passwords in every policy text at once; netsh's bypass line holds an "@".
+TEST_F(AppNodeTest, NoPolicyPasswordReachesARowANodeOrAnEdge) {
+  carrier_egress();
+  facts.proxy.system_proxy_active = true;
+  facts.proxy.proxy_server = "http=ops:Pr0xyPw@127.0.0.1:7890;https=127.0.0.1:7890";
+  facts.proxy.winhttp_text =
+      "\r\nCurrent WinHTTP proxy settings:\r\n\r\n    Proxy Server(s) :  http=ops:WinHttpPw@10.0.0.1:8080;"
+      "https=10.0.0.1:8443\r\n    Bypass List     :  ops@intranet\r\n";
+  facts.proxy.auto_config_url = "\thttp:\\\\u:Pac/Pw@pac.example\\p.pac";
+  listen("127.0.0.1", 7890, 4100);
   add_application_root(context);
-  const auto row = test::find_row(context, "app", "pac");
-  ASSERT_TRUE(row);
-  EXPECT_EQ(row->v, "http://pac.example/p.pac");
+
+  std::vector<std::string> values;
+  for (const NodeItem& item : find_node(context, "app")->items)
+    if (item.id.rfind("policy-", 0) == 0 || item.id == "pac") values.push_back(item.v);
+  EXPECT_EQ(values, (std::vector<std::string>{"HTTP 10.0.0.1:8080", "HTTPS 10.0.0.1:8443", "HTTP/HTTPS 127.0.0.1:7890",
+                                              "\thttp:\\\\pac.example\\p.pac"}));
+  for (const GraphNode& node : context.nodes) {
+    for (const NodeItem& item : node.items)
+      for (const std::string& text : {item.id, item.k, item.v, item.meta})
+        for (const char* password : {"Pr0xyPw", "WinHttpPw", "Pac/Pw", "ops:"})
+          EXPECT_EQ(text.find(password), std::string::npos) << text;
+  }
+  for (const GraphEdge& e : context.edges)
+    for (const char* password : {"Pr0xyPw", "WinHttpPw", "Pac/Pw"})
+      EXPECT_EQ(e.evidence.find(password), std::string::npos) << e.evidence;
 }
 
 TEST_F(AppNodeTest, BuildTopologyOrdersTheAppRows) {

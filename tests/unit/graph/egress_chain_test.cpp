@@ -156,6 +156,67 @@ TEST_F(EgressChainTest, AnObservedConnectionUpgradesTheSelectedChain) {
                                 "passive established socket endpoint", false}}));
 }
 
+TEST_F(EgressChainTest, AnObservedConnectionGivesTheProbedEdgeItsOwnWords) {
+  // The selected route was drawn with its active probe first; a live socket
+  // through it follows. Whatever the probe found, the edge into the ISP node
+  // then says what was observed, as the node itself does.
+  Adapter cellular = test::make_adapter("Cellular", 20, {"100.64.3.9"});
+  cellular.gateways = {"0.0.0.0"};
+  facts.adapters.push_back(cellular);
+  struct Case {
+    const char* name;
+    std::uint32_t if_index;
+    std::string gateway;
+    bool public_answers;
+    Edge probed;
+    Edge observed;
+    std::string observed_sub;
+  };
+  const std::string gw = "gw-12-ipv4-192_168_1_1";
+  const std::string isp = "isp-12-ipv4-192_168_1_1";
+  const std::string direct = "isp-20-ipv4-direct";
+  const Edge beyond{gw, "internet", isp, "main", 1.0, "established socket beyond gateway", false};
+  const Edge on_link{"nic-20", "internet-ipv4-direct", direct, "main", 1.0,
+                     "established socket on gateway-less carrier", false};
+  const std::vector<Case> cases{
+      {"through a gateway, the public echo answered", 12, "192.168.1.1", true,
+       {gw, "internet", isp, "main", 1.0, "active internet probe", false}, beyond, "observed routed connection"},
+      {"through a gateway, the public echo failed", 12, "192.168.1.1", false,
+       {gw, "internet", isp, "main", 1.0, "active internet probe", true}, beyond, "observed routed connection"},
+      {"on-link, the public echo answered", 20, "", true,
+       {"nic-20", "internet-ipv4-direct", direct, "main", 1.0, "active internet probe on gateway-less carrier", false},
+       on_link, "observed routed connection \u00b7 gateway-less carrier"},
+      {"on-link, the public echo failed", 20, "", false,
+       {"nic-20", "internet-ipv4-direct", direct, "main", 1.0, "active internet probe on gateway-less carrier", true},
+       on_link, "observed routed connection \u00b7 gateway-less carrier"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::reset();
+    fake::state().pings["192.168.1.1"] = PingResult{true, 2};
+    if (c.public_answers) fake::state().pings["223.5.5.5"] = PingResult{true, 9};
+    Facts f = facts;
+    f.egress.best_route_v4 = BestRoute{c.gateway.empty() ? "0.0.0.0" : c.gateway, "", c.if_index, AddressFamily::IPv4};
+    f.egress.egress_if_index = c.if_index;
+    f.egress.ipv4_gateway = c.gateway;
+    GraphContext g{f};
+    g.dns_cache = context.dns_cache;
+    const auto ids = add_egress_chain(g, c.if_index, c.gateway, AddressFamily::IPv4, {});
+    ASSERT_TRUE(ids);
+    const auto into_isp = [&] {
+      std::vector<Edge> edges;
+      for (const Edge& e : test::edges_of(g))
+        if (std::get<2>(e) == ids->isp_id) edges.push_back(e);
+      return edges;
+    };
+    EXPECT_EQ(into_isp(), std::vector<Edge>{c.probed});
+    add_egress_chain(g, c.if_index, c.gateway, AddressFamily::IPv4,
+                     {.observed = true, .remote_endpoints = {"203.0.113.50:443"}});
+    EXPECT_EQ(find_node(g, ids->isp_id)->sub, c.observed_sub);
+    EXPECT_EQ(into_isp(), std::vector<Edge>{c.observed});
+  }
+}
+
 TEST_F(EgressChainTest, TheSelectedGatewayHopIsBrokenOnlyWhenThePublicEchoFailedToo) {
   // A gateway that ignores echo but forwards: its own rows stay FAIL, the
   // hop to it is broken only when the public echo through it failed as well.

@@ -22,6 +22,8 @@ constexpr std::string_view kPeer = "live local TCP + reverse peer owner";
 constexpr std::string_view kFallback = "live local TCP + listener owner fallback";
 constexpr std::string_view kConfig = "runtime-config local endpoint + listener owner";
 constexpr std::string_view kLocalSource = "live established socket + local source/interface";
+constexpr std::string_view kConfiguredOutbound =
+    " \u00b7 configured local proxy owner + live proxy-process outbound socket";
 constexpr std::string_view kProcessWide = " \u00b7 process-wide relation; logical flow not correlated";
 
 TcpSocketEntry established(std::string local, std::uint16_t local_port, std::string remote, std::uint16_t remote_port,
@@ -82,6 +84,15 @@ struct FlowExpansionTest : test::FakeWinTest {
     facts.egress.best_route_v4 = BestRoute{"192.168.1.1", "192.168.1.23", 12, AddressFamily::IPv4};
     facts.egress.adapter_name = "Ethernet";
     facts.egress.ipv4_gateway = "192.168.1.1";
+  }
+
+  // The system proxy is the core's listener 127.0.0.1:7890, and the browser
+  // (500) is connected to it.
+  void system_proxy_core() {
+    make_core();
+    facts.proxy.system_proxy_active = true;
+    facts.proxy.proxy_server = "127.0.0.1:7890";
+    loopback_connection(500, 50000, 4100, 7890);
   }
 
   // Process `from` connected to `port` on loopback, served by `to`.
@@ -449,17 +460,13 @@ TEST_F(FlowExpansionTest, TheNodeLimitIsCheckedBeforeEveryTargetAndRouteGroup) {
 // leaves through the carrier, and its client end is not drawn after it.
 TEST_F(FlowExpansionTest, SystemProxyHostFromTheApplicationsThroughTheCoreToTheCarrier) {
   carrier_egress();
-  make_core();
-  facts.proxy.system_proxy_active = true;
-  facts.proxy.proxy_server = "127.0.0.1:7890";
-  loopback_connection(500, 50000, 4100, 7890);
+  system_proxy_core();
   facts.tcp_connections.push_back(established("192.168.1.23", 50100, "93.184.216.34", 443, 4100));
   facts.routes = {test::default_route(12, "192.168.1.1", 0)};
 
   test::cache_campus_resolvers(context);
   build_topology(context);
-  const std::string evidence = std::string(kLocalSource) +
-                               " \u00b7 configured local proxy owner + live proxy-process outbound socket";
+  const std::string evidence = std::string(kLocalSource).append(kConfiguredOutbound);
   EXPECT_EQ(edges_from("proc-4100-l1"),
             (std::vector<Edge>{{"proc-4100-l1", "route-12-ipv4-192_168_1_1", "nic-12", "main", 0.92, evidence, false}}));
   EXPECT_EQ(out_rows("proc-4100-l1"),
@@ -468,6 +475,38 @@ TEST_F(FlowExpansionTest, SystemProxyHostFromTheApplicationsThroughTheCoreToTheC
   const std::vector<std::string> ids = test::node_ids(context);
   EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](const std::string& id) { return id.starts_with("proc-500"); }),
             0);
+}
+
+// A core's live socket leaves the second carrier, whose default route is
+// on-link while the adapter lists its gateway: the route drawn as observed
+// is not drawn once more as a standby of the applications.
+TEST_F(FlowExpansionTest, AnObservedOnLinkCarrierIsNotDrawnAgainAsAStandby) {
+  carrier_egress();
+  facts.egress.adapter = facts.adapters[0];
+  facts.egress.assessment = facts.adapter_assessments_by_if_index[12];
+  system_proxy_core();
+  facts.tcp_connections.push_back(established("10.0.0.5", 50100, "93.184.216.34", 443, 4100));
+  facts.routes = {test::default_route(12, "192.168.1.1", 0), test::default_route(13, "0.0.0.0", 0)};
+  facts.physical_candidates_v4 = {test::make_candidate("Ethernet", 12, "192.168.1.1", 25),
+                                  test::make_candidate("Wi-Fi", 13, "10.0.0.1", 35)};
+  facts.physical_candidates = facts.physical_candidates_v4;
+
+  test::cache_campus_resolvers(context);
+  build_topology(context);
+  const std::string evidence = std::string(kLocalSource).append(kConfiguredOutbound);
+  EXPECT_EQ(edges_from("proc-4100-l1"),
+            (std::vector<Edge>{{"proc-4100-l1", "route-13-ipv4-", "nic-13", "main", 0.92, evidence, false}}));
+  std::vector<Row> app_routes;
+  for (const Row& row : out_rows("app"))
+    if (!std::get<0>(row).starts_with("policy-")) app_routes.push_back(row);
+  EXPECT_EQ(app_routes, (std::vector<Row>{{"default", "OS route", "Ethernet", "OK",
+                                           "direct/bypass branch \u00b7 also carrier transport for local proxy-core "
+                                           "outbound sockets",
+                                           "out"}}));
+  for (const Edge& e : edges_from("app")) EXPECT_NE(std::get<2>(e), "nic-13") << std::get<1>(e);
+  // The observed chain through the completed gateway is the one drawn.
+  EXPECT_EQ(test::row_of(*test::find_row(context, "gw-13-ipv4-10_0_0_1", "internet")),
+            (Row{"internet", "Internet", "93.184.216.34:443", "OK", "established socket", "out"}));
 }
 
 }  // namespace

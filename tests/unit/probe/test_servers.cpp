@@ -102,9 +102,10 @@ void UdpTestServer::run() {
   }
 }
 
-ScriptedListener::ScriptedListener(std::string_view address, std::size_t greeting_size, Then then, std::string reply)
+ScriptedListener::ScriptedListener(std::string_view address, std::size_t greeting_size, Then then, std::string reply,
+                                   std::uint16_t port)
     : greeting_size_(greeting_size), then_(then), reply_(std::move(reply)) {
-  listener_ = listen_on(loopback_address(address), 16);
+  listener_ = listen_on(loopback_address(address, port), 16);
   if (const auto local = socket_local_address(listener_)) port_ = local->port;
   if (listener_.valid()) thread_ = std::thread([this] { run(); });
 }

@@ -90,12 +90,15 @@ enum class Then { reply, stay_silent, close_at_once };
 // and records every byte the client sent before it closed its end.
 class ScriptedListener {
  public:
-  ScriptedListener(std::string_view address, std::size_t greeting_size, Then then, std::string reply = "");
+  // Port 0: one the system picks.
+  ScriptedListener(std::string_view address, std::size_t greeting_size, Then then, std::string reply = "",
+                   std::uint16_t port = 0);
   ~ScriptedListener();
   ScriptedListener(const ScriptedListener&) = delete;
   ScriptedListener& operator=(const ScriptedListener&) = delete;
 
-  // False where the address cannot be bound (no ::1 on this machine).
+  // False where the address cannot be bound (no ::1 on this machine, or the
+  // port is taken).
   bool listening() const { return listener_.valid() && port_ != 0; }
   std::uint16_t port() const { return port_; }
   // The bytes of every finished connection, in order (waits up to 2 s for

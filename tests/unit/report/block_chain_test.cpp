@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "tests/unit/report/report_fixtures.h"
 
 namespace qv {
@@ -115,7 +119,8 @@ TEST(BlockChain, WithoutACarrierTheNicSaysSoAndNoGatewayIsPingedOrClaimedToTimeO
   ASSERT_EQ(blocks.size(), 4u);
   EXPECT_EQ(reduced_rows(blocks[1]), (std::vector<std::string>{"adapter no carrier"}));
   EXPECT_EQ(blocks[1].status, "FAIL");
-  EXPECT_EQ(reduced_rows(blocks[2]), (std::vector<std::string>{"ping no gateway"}));
+  // The egress gateway is still the first hop; the run never echoed it.
+  EXPECT_EQ(reduced_rows(blocks[2]), (std::vector<std::string>{"address 192.168.1.1", "ping not probed"}));
   EXPECT_EQ(blocks[2].status, "") << "nothing was pinged";
   EXPECT_TRUE(fake::state().ping_log.empty());
   EXPECT_TRUE(context.ping_cache.empty());
@@ -148,15 +153,123 @@ TEST(BlockChain, AnEgressAdapterThatIsNoCarrierIsNotReplacedByOneTheSystemDidNot
   EXPECT_EQ(titles(blocks),
             (std::vector<std::string>{"Applications", "Physical NIC", "LAN Gateway", "Internet / ISP"}));
   ASSERT_EQ(blocks.size(), 4u);
-  EXPECT_EQ(reduced_rows(blocks[1]), (std::vector<std::string>{"adapter no carrier"}));
+  EXPECT_EQ(reduced_rows(blocks[1]), (std::vector<std::string>{"adapter no carrier"}))
+      << "no adapter was read for the egress";
   EXPECT_EQ(blocks[1].status, "FAIL");
-  EXPECT_EQ(reduced_rows(blocks[2]), (std::vector<std::string>{"ping no gateway"}));
+  EXPECT_EQ(reduced_rows(blocks[2]), (std::vector<std::string>{"address 172.20.0.1", "ping not probed"}));
   EXPECT_EQ(blocks[2].status, "");
   EXPECT_EQ(reduced_rows(blocks[3]),
             (std::vector<std::string>{"probe 223.5.5.5", "egress Ethernet 2", "src 172.20.0.5"}));
   EXPECT_EQ(blocks[3].sub, "IPv4 reachability");
   EXPECT_EQ(blocks[3].status, "OK");
   EXPECT_TRUE(fake::state().ping_log.empty()) << "the Wi-Fi gateway is not the egress's";
+}
+
+TEST(BlockChain, TheLanGatewayIsTheFirstHopThePublicEchoTook) {
+  // Ethernet's default route goes via 192.168.1.1, the public resolver by a
+  // host route via 192.168.1.254: that gateway is the first hop, with the
+  // echo the run made of it, or none when the run made none.
+  struct Case {
+    const char* name;
+    std::optional<PingCacheEntry> held;
+    std::vector<std::string> rows;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"answered", PingCacheEntry{2, true}, {"address 192.168.1.254", "ping reachable"}, "OK"},
+      {"unanswered", PingCacheEntry{-1, false}, {"address 192.168.1.254", "ping timeout"}, "FAIL"},
+      {"never echoed", std::nullopt, {"address 192.168.1.254", "ping not probed"}, ""},
+  };
+  for (const Case& c : cases) {
+    fake::reset();
+    Facts facts = test::plain_host();
+    facts.egress.best_route_v4->next_hop = "192.168.1.254";
+    facts.egress.ipv4_gateway = "192.168.1.254";
+    GraphContext context(facts);
+    context.ping_cache["192.168.1.1"] = PingCacheEntry{3, true};
+    if (c.held) context.ping_cache["192.168.1.254"] = *c.held;
+    const auto blocks = hash_chain_blocks(build_chain_blocks(facts, context), facts.egress.adapter_name);
+    ASSERT_EQ(titles(blocks),
+              (std::vector<std::string>{"Applications", "Physical NIC", "LAN Gateway", "Internet / ISP"}));
+    EXPECT_EQ(reduced_rows(blocks[1]),
+              (std::vector<std::string>{"adapter Ethernet", "ifIndex 7", "IPv4 192.168.1.20", "gateway 192.168.1.1"}))
+        << c.name << ": the carrier keeps its default gateway";
+    EXPECT_EQ(blocks[1].status, "OK") << c.name;
+    EXPECT_EQ(reduced_rows(blocks[2]), c.rows) << c.name;
+    EXPECT_EQ(blocks[2].status, c.status) << c.name;
+    EXPECT_TRUE(fake::state().ping_log.empty()) << c.name << ": the page pings no other gateway";
+  }
+
+  // The same gateway on both sides is the carrier's, asked as ever.
+  fake::reset();
+  fake::state().pings["192.168.1.1"] = PingResult{true, 3};
+  const Facts facts = test::plain_host();
+  GraphContext context(facts);
+  const auto blocks = build_chain_blocks(facts, context);
+  EXPECT_EQ(reduce_row_text(blocks[2].rows[0]), "address 192.168.1.1");
+  EXPECT_EQ(fake::state().ping_log, (std::vector<std::string>{"192.168.1.1"}));
+}
+
+TEST(BlockChain, AnEgressAdapterThatIsNoPhysicalCandidateIsTheCarrier) {
+  // The system leaves by "Ethernet 2" (ifIndex 9) and its router 172.20.0.1,
+  // by routes more specific than a default route; the Wi-Fi carrier beside
+  // it is not what the egress uses. The chain names the egress adapter and
+  // says why it is no carrier candidate; it fails only what failed.
+  struct Case {
+    const char* name;
+    const char* role;  // "" for no assessment
+    bool default_route;
+    bool up;
+    bool gateway_answers;
+    const char* sub;
+    const char* nic_status;
+    std::vector<std::string> lan_rows;
+    const char* lan_status;
+  };
+  const char* not_assessed = "egress adapter \u00b7 not assessed as a carrier";
+  const Case cases[] = {
+      {"no assessment", "", false, true, true, not_assessed, "", {"address 172.20.0.1", "ping reachable"}, "OK"},
+      {"assessed Other", "Other", false, true, true, not_assessed, "", {"address 172.20.0.1", "ping reachable"}, "OK"},
+      {"its router silent", "Other", false, true, false, not_assessed, "", {"address 172.20.0.1", "ping timeout"},
+       "FAIL"},
+      {"a carrier without a default route", "Carrier", false, true, true,
+       "egress adapter \u00b7 no default route of its own", "", {"address 172.20.0.1", "ping reachable"}, "OK"},
+      {"down", "Carrier", true, false, false, "egress adapter \u00b7 down", "FAIL",
+       {"address 172.20.0.1", "ping timeout"}, "FAIL"},
+  };
+  for (const Case& c : cases) {
+    fake::reset();
+    if (c.gateway_answers) fake::state().pings["172.20.0.1"] = PingResult{true, 2};
+    Facts facts = test::ipv4_egress_host({"Ethernet 2", 9, "172.20.0.5", "172.20.0.1"});
+    Adapter adapter;
+    adapter.friendly_name = "Ethernet 2";
+    adapter.if_index = 9;
+    adapter.oper_up = c.up;
+    adapter.ipv4_addresses = {{"172.20.0.5", 24}, {"172.20.0.6", 24}};
+    facts.adapters = {adapter};
+    facts.egress.adapter = adapter;
+    if (*c.role) {
+      AdapterAssessment a;
+      a.role = c.role;
+      a.if_index = 9;
+      a.has_default_route_v4 = c.default_route;
+      facts.adapter_assessments_by_if_index[9] = a;
+      facts.egress.assessment = a;
+    }
+    facts.physical_candidates_v4 = {test::candidate("Wi-Fi", "10.0.0.5", "10.0.0.1", 12, 50)};
+    GraphContext context(facts);
+    const auto blocks = hash_chain_blocks(build_chain_blocks(facts, context), facts.egress.adapter_name);
+    ASSERT_EQ(titles(blocks),
+              (std::vector<std::string>{"Applications", "Physical NIC", "LAN Gateway", "Internet / ISP"}));
+    EXPECT_EQ(reduced_rows(blocks[1]), (std::vector<std::string>{"adapter Ethernet 2", "ifIndex 9",
+                                                                 "IPv4 172.20.0.5, 172.20.0.6", "gateway 172.20.0.1"}))
+        << c.name;
+    EXPECT_EQ(blocks[1].sub, c.sub) << c.name;
+    EXPECT_EQ(blocks[1].status, c.nic_status) << c.name;
+    EXPECT_EQ(reduced_rows(blocks[2]), c.lan_rows) << c.name;
+    EXPECT_EQ(blocks[2].status, c.lan_status) << c.name;
+    EXPECT_EQ(fake::state().ping_log, (std::vector<std::string>{"172.20.0.1"})) << c.name;
+  }
 }
 
 TEST(BlockChain, ATunnelEgressThatAnswersSaysTheEchoWentThroughTheTun) {

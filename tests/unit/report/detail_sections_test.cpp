@@ -246,6 +246,29 @@ TEST(DetailTables, WinHttpTextBreaksAtLineFeedsDropsCarriageReturnsAndEscapesOnc
   EXPECT_EQ(winhttp_proxy_markup(proxy), "<div class=\"mono\"></div>");
 }
 
+TEST(DetailTables, ProxyPasswordsShowAsStarsInBothProxySections) {
+  ProxySettings proxy;
+  proxy.proxy_enable = true;
+  proxy.proxy_server = "http=ops:Pr0xyPw@127.0.0.1:7890;socks=socks5://u:So/ck#Pw@127.0.0.1:7891";
+  proxy.auto_config_url = "\thttp://u:Pac/Pw@pac.example/p.pac";
+  proxy.winhttp_text = "    Proxy Server(s) :  http=ops:WinHttpPw@10.0.0.1:8080;https=10.0.0.1:8443\r\n"
+                       "    Bypass List     :  <local>\r\n";
+  const std::string wininet = wininet_proxy_markup(proxy);
+  EXPECT_NE(wininet.find("<span class=\"k\">ProxyServer</span><span class=\"v\">"
+                         "http=***@127.0.0.1:7890;socks=socks5://***@127.0.0.1:7891</span>"),
+            std::string::npos)
+      << wininet;
+  EXPECT_NE(wininet.find("<span class=\"k\">AutoConfigURL</span><span class=\"v\">\thttp://pac.example/p.pac</span>"),
+            std::string::npos)
+      << wininet;
+  EXPECT_EQ(winhttp_proxy_markup(proxy),
+            "<div class=\"mono\">    Proxy Server(s) :  http=***@10.0.0.1:8080;https=10.0.0.1:8443<br>"
+            "    Bypass List     :  &lt;local&gt;<br></div>");
+  for (const std::string& markup : {wininet, winhttp_proxy_markup(proxy)})
+    for (const char* password : {"Pr0xyPw", "Ck#Pw", "Pac/Pw", "WinHttpPw", "ops:"})
+      EXPECT_EQ(markup.find(password), std::string::npos) << password;
+}
+
 TEST(DetailTables, TwelveClosedSectionsInPageOrder) {
   fake::reset();
   const auto sections = detail_sections(Facts{});

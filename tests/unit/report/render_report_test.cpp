@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "report/block_chain.h"
 #include "report/detail_sections.h"
@@ -51,7 +52,8 @@ TEST(ReportPage, TemplateWithItsTenInsertions) {
       "<body>\n"
       "<header>\n"
       "<h1>Quorvel Report <small>default egress + evidence graph</small></h1>\n"
-      "<div class=\"sub\">LAB&amp;PC &middot; Windows 11 &lt;Pro&gt; &middot; generated 2025-02-03 07:05:09</div>\n"
+      "<div class=\"sub\"><bdi title=\"LAB&amp;PC\">LAB&amp;PC</bdi> &middot; "
+      "<bdi title=\"Windows 11 &lt;Pro&gt;\">Windows 11 &lt;Pro&gt;</bdi> &middot; generated 2025-02-03 07:05:09</div>\n"
       "<div class=\"chips\">" + render_header_chips(facts, "NONE") + "</div>\n" +
       std::string(report_external_links()) + "\n"
       "</header>\n"
@@ -79,24 +81,38 @@ TEST(ReportPage, TemplateWithItsTenInsertions) {
   EXPECT_TRUE(fake::state().ping_log.empty());
 }
 
+// Each outside text sits in its own isolate, whose title shows it whole
+// where the page cuts it; both copies escaped once, quotes included.
 TEST(ReportPage, ChipsForTheFixtureHost) {
   Facts facts = test::plain_host();
   facts.host_name = "LAB&PC";
   facts.proxy.proxy_enable = true;
-  facts.proxy.proxy_server = "http=127.0.0.1:7890;<b>&x";
+  facts.proxy.proxy_server = "http=127.0.0.1:7890;<b>&x\"'";
   facts.egress.best_route_v6 = BestRoute{"fe80::1", "2001:db8::20", 7, AddressFamily::IPv6};
   facts.candidate_processes.resize(1);
   facts.candidate_listeners.resize(3);
   EXPECT_EQ(render_header_chips(facts, "LIKELY"),
-            "<span class=\"chip\">Host <b>LAB&amp;PC</b></span>"
-            "<span class=\"chip\">Egress IPv4 <b>Ethernet</b></span>"
-            "<span class=\"chip\">Egress IPv6 <b>Ethernet</b></span>"
+            "<span class=\"chip\">Host <b><bdi title=\"LAB&amp;PC\">LAB&amp;PC</bdi></b></span>"
+            "<span class=\"chip\">Egress IPv4 <b><bdi title=\"Ethernet\">Ethernet</bdi></b></span>"
+            "<span class=\"chip\">Egress IPv6 <b><bdi title=\"Ethernet\">Ethernet</bdi></b></span>"
             "<span class=\"chip\">IPv4 Internet <b class=\"ok\">OK</b></span>"
-            "<span class=\"chip\">WinINET proxy <b>on (http=127.0.0.1:7890;&lt;b&gt;&amp;x)</b></span>"
+            "<span class=\"chip\">WinINET proxy <b>on (<bdi title=\"http=127.0.0.1:7890;&lt;b&gt;&amp;x&quot;&#39;\">"
+            "http=127.0.0.1:7890;&lt;b&gt;&amp;x&quot;&#39;</bdi>)</b></span>"
             "<span class=\"chip\">Graph <b>V5.2 entity-compact</b></span>"
             "<span class=\"chip\">TCP evidence <b>3 snapshots</b></span>"
             "<span class=\"chip\">Interception <b class=\"fail\">LIKELY</b></span>"
             "<span class=\"chip\">Proxy candidates <b>1 proc / 3 endpoints</b></span>");
+}
+
+TEST(ReportPage, TheWinInetChipShowsNoProxyPassword) {
+  Facts facts = test::plain_host();
+  facts.proxy.proxy_enable = true;
+  facts.proxy.proxy_server = "http=ops:Pr0xyPw@127.0.0.1:7890;https=127.0.0.1:7890";
+  const std::string chips = render_header_chips(facts, "NONE");
+  EXPECT_NE(chips.find("<span class=\"chip\">WinINET proxy <b>on (<bdi title=\"http=***@127.0.0.1:7890;https=127.0.0.1:7890\">http=***@127.0.0.1:7890;https=127.0.0.1:7890</bdi>)</b>"),
+            std::string::npos)
+      << chips;
+  EXPECT_EQ(chips.find("Pr0xyPw"), std::string::npos);
 }
 
 TEST(ReportPage, ChipsOfAHostWithoutIpv6ProxyOrInternet) {
@@ -111,6 +127,42 @@ TEST(ReportPage, ChipsOfAHostWithoutIpv6ProxyOrInternet) {
   EXPECT_NE(chips.find("<span class=\"chip\">WinINET proxy <b>off</b></span>"), std::string::npos);
   EXPECT_NE(chips.find("<span class=\"chip\">Interception <b class=\"ok\">&lt;x&gt;</b></span>"), std::string::npos);
   EXPECT_NE(chips.find("<b>0 proc / 0 endpoints</b>"), std::string::npos);
+}
+
+TEST(ReportPage, TheEgressIpv6ChipNamesTheAdapterOfTheIpv6Route) {
+  // An adapter without IPv4 has interface index 0 and is found by its IPv6
+  // interface index, as the IPv6 route names it.
+  Adapter ethernet;
+  ethernet.friendly_name = "Ethernet";
+  ethernet.if_index = 7;
+  ethernet.ipv6_if_index = 7;
+  Adapter v6_only;
+  v6_only.friendly_name = "Teredo <v6>";
+  v6_only.ipv6_if_index = 15;
+  Adapter numbered = ethernet;
+  numbered.friendly_name = "Wi-Fi";
+  numbered.if_index = 15;
+  struct Case {
+    const char* name;
+    std::vector<Adapter> adapters;
+    std::uint32_t route_if_index;
+    const char* chip;
+  };
+  const Case cases[] = {
+      {"an adapter with both families", {ethernet, v6_only}, 7,
+       "<span class=\"chip\">Egress IPv6 <b><bdi title=\"Ethernet\">Ethernet</bdi></b></span>"},
+      {"an adapter without IPv4", {ethernet, v6_only}, 15,
+       "<span class=\"chip\">Egress IPv6 <b><bdi title=\"Teredo &lt;v6&gt;\">Teredo &lt;v6&gt;</bdi></b></span>"},
+      {"an interface index first, an IPv6 index after it", {v6_only, numbered}, 15,
+       "<span class=\"chip\">Egress IPv6 <b><bdi title=\"Wi-Fi\">Wi-Fi</bdi></b></span>"},
+      {"no adapter has the index", {ethernet, v6_only}, 99, "<span class=\"chip\">Egress IPv6 <b></b></span>"},
+  };
+  for (const Case& c : cases) {
+    Facts facts = test::plain_host();
+    facts.adapters = c.adapters;
+    facts.egress.best_route_v6 = BestRoute{"fe80::1", "2001:db8::20", c.route_if_index, AddressFamily::IPv6};
+    EXPECT_NE(render_header_chips(facts, "NONE").find(c.chip), std::string::npos) << c.name;
+  }
 }
 
 TEST(ReportPage, BehindATunnelTheInternetChipSaysTheEchoWentThroughTheTun) {

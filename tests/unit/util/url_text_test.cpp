@@ -39,5 +39,38 @@ TEST(UrlWithoutUserInfo, DropsUserAndPasswordOfTheAuthorityOnly) {
   for (const auto& c : cases) EXPECT_EQ(url_without_user_info(c.url), c.shown) << c.url;
 }
 
+// The forms Windows reads as URLs too: white space in front, "\" for "/"
+// after the scheme, and passwords that hold an end of the authority.
+TEST(UrlWithoutUserInfo, DropsThePasswordOfEveryFormWindowsReads) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {" http://u:secret@pac.example/p.pac", " http://pac.example/p.pac"},
+      {"\t \r\nhttp://u:secret@pac.example/p.pac", "\t \r\nhttp://pac.example/p.pac"},
+      {"http:\\\\u:secret@pac.example\\p.pac", "http:\\\\pac.example\\p.pac"},
+      {"http:/\\u:secret@pac.example/p.pac", "http:/\\pac.example/p.pac"},
+      {"http:/u:secret@pac.example/p.pac", "http:/pac.example/p.pac"},
+      {"http:///u:secret@pac.example/p.pac", "http:///pac.example/p.pac"},
+      // A password holding "/", "\", "?" or "#": the text in front of it
+      // is no host, so the user information runs to the "@".
+      {"http://u:PW/x@pac.example/p.pac", "http://pac.example/p.pac"},
+      {"http://u:PW#x@pac.example/p.pac", "http://pac.example/p.pac"},
+      {"http://u:P?W@pac.example/p.pac", "http://pac.example/p.pac"},
+      {"http://u:P\\W@pac.example\\p.pac", "http://pac.example\\p.pac"},
+      {"http://u:P/W@x@pac.example/p.pac", "http://pac.example/p.pac"},
+      {"http://u:P/W@pac.example/p.pac?owner=a@b", "http://pac.example/p.pac?owner=a@b"},
+      {"http://u:P/W@pac.example", "http://pac.example"},
+      {" HTTP:\\\\u:P#W@PAC.example:8080\\x.pac", " HTTP:\\\\PAC.example:8080\\x.pac"},
+      // In front of the path stands a host: the "@" after it is the path's.
+      {"http://pac.example:8080/dir@x/p.pac", "http://pac.example:8080/dir@x/p.pac"},
+      {"http://[fe80::1%2]:80/a@b", "http://[fe80::1%2]:80/a@b"},
+      {"http://pac.example:/a@b", "http://pac.example:/a@b"},
+      {"  pac.example/p.pac", "  pac.example/p.pac"},
+      {"http:u:secret@pac.example/p.pac", "http:u:secret@pac.example/p.pac"},  // no "/" after the scheme
+  };
+  for (const auto& c : cases) EXPECT_EQ(url_without_user_info(c.url), c.shown) << c.url;
+}
+
 }  // namespace
 }  // namespace qv
