@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds both trees and runs every test: native unit tests (plain, with
 # AddressSanitizer + UBSan, and the concurrency tests with ThreadSanitizer),
-# a few seconds of every fuzz target (tests/fuzz/run.sh)
+# a fixed run of every fuzz target, the same inputs each time (tests/fuzz/run.sh)
 # with the whole-program runs of the native host runner on described hosts
 # (quorvel-host-run, inside the lab's namespaces; docs/host-file.md),
 # then the Windows build's tests under Wine, inside a loopback-only network

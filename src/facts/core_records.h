@@ -16,8 +16,9 @@
 
 namespace qv {
 
-// The command line keeps no secret: the value of a "secret" option, and
-// every other copy of the secret the core was asked with, reads "***".
+// The command line keeps no secret: the value of a "secret" option (as the
+// core reads it), and every other copy of that value and of the secret the
+// core was asked with, reads "***".
 struct ProcessSockets {
   std::string name;
   std::string image_path;

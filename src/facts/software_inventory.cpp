@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "mihomo/core_command_line.h"
 #include "util/unicode_text.h"
 #include "win/file_search.h"
 #include "win/registry.h"
@@ -57,7 +58,8 @@ std::vector<InventoryHit> autostart_hits(const std::vector<std::pair<std::string
   std::vector<InventoryHit> hits;
   for (const auto& [name, command] : values) {
     if (starts_with(name, "PS")) continue;
-    if (inventory_name_matches(command)) hits.push_back({"autostart", name, command});
+    // A command that starts a proxy core may hold its controller secret.
+    if (inventory_name_matches(command)) hits.push_back({"autostart", name, redact_secret(command, "")});
   }
   return hits;
 }

@@ -66,7 +66,8 @@ std::optional<std::string> folder_from_environment(std::string_view variable, st
 
 // Pure rules over what the registry and the folders gave.
 //   Autostart values in enumeration order: names starting "PS" are skipped,
-//   the command (not the name) is tested.
+//   the command (not the name) is tested; the hit keeps it with the value
+//   of every secret option, and each copy of that value, masked.
 std::vector<InventoryHit> autostart_hits(const std::vector<std::pair<std::string, std::string>>& values);
 //   Shortcut paths: the stem is tested.
 std::vector<InventoryHit> startmenu_hits(const std::vector<std::string>& shortcut_paths);

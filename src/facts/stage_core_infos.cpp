@@ -8,6 +8,7 @@
 #include "facts/core_discovery.h"
 #include "facts/proxy_references.h"
 #include "mihomo/controller_client.h"
+#include "mihomo/core_command_line.h"
 #include "mihomo/core_config.h"
 #include "parallel/pmap.h"
 #include "win/command_output.h"

@@ -6,6 +6,7 @@
 #include "graph/flow_merge.h"
 #include "graph/graph_model.h"
 #include "graph/live_routes.h"
+#include "mihomo/core_command_line.h"
 #include "util/dot_separator.h"
 #include "util/ip_address.h"
 #include "util/regex.h"
@@ -91,6 +92,14 @@ std::optional<NodeItem> remote_sockets_row(GraphContext& context, std::uint32_t 
   return row;
 }
 
+// The command line as a profile keeps it: a core's as its record keeps
+// it (masked with every secret the core was asked with), any other's
+// without the value of a secret option.
+std::string kept_command_line(const Facts& facts, std::uint32_t pid, std::string_view command_line) {
+  if (const CoreInfo* core = core_info_of(facts, pid)) return core->process.command_line;
+  return redact_secret(command_line, "");
+}
+
 }  // namespace
 
 const CoreInfo* core_info_of(const Facts& facts, std::uint32_t pid) {
@@ -118,12 +127,12 @@ std::optional<ProcessProfile> get_process_profile(GraphContext& context, std::ui
     profile.name = snapshot->name;
     if (image) {
       profile.image_path = image->image_path;
-      profile.command_line = image->command_line;
+      profile.command_line = kept_command_line(facts, pid, image->command_line);
     }
   } else if (image) {
     profile.name = image->name;
     profile.image_path = image->image_path;
-    profile.command_line = image->command_line;
+    profile.command_line = kept_command_line(facts, pid, image->command_line);
   } else if (!snapshot) {
     return std::nullopt;
   }

@@ -1,6 +1,5 @@
 #include "mihomo/config_text.h"
 
-#include "util/regex.h"
 #include "util/unicode_text.h"
 
 namespace qv {
@@ -20,16 +19,6 @@ std::optional<std::string_view> single_line_value(std::string_view text) {
   for (char c : value)
     if (is_line_break(c)) return std::nullopt;
   return value;
-}
-
-// The option's pattern: group 1 the text inside double quotes, group 2 a
-// run of non-space characters. The name goes in as it is: callers pass
-// fixed option names.
-std::optional<Regex> option_pattern(std::string_view name) {
-  std::string pattern = "(?:^|\\s)--?";
-  pattern += name;
-  pattern += "(?:=|\\s+)(?:\"([^\"]*)\"|([^\\s]+))";
-  return regex_compile(pattern);
 }
 
 }  // namespace
@@ -85,34 +74,6 @@ std::string yaml_top_level_value(std::string_view config_text, std::string_view 
   for (std::string_view line : ConfigLines(config_text))
     if (const auto value = yaml_line_value(line, key)) return config_value(*value);
   return {};
-}
-
-std::string cmdline_option_value(std::string_view command_line, std::string_view name) {
-  if (command_line.empty()) return {};
-  const auto pattern = option_pattern(name);
-  if (!pattern) return {};
-  const auto match = regex_first_match(*pattern, command_line);
-  if (!match) return {};
-  if (match->groups[1]) return *match->groups[1];
-  return match->groups[2].value_or("");
-}
-
-std::string redact_cmdline_option(std::string_view command_line, std::string_view name) {
-  const auto pattern = option_pattern(name);
-  if (!pattern) return std::string(command_line);
-  std::string out;
-  std::size_t copied = 0;
-  for (const RegexMatch& match : regex_all_matches(*pattern, command_line)) {
-    // The value is the end of the match: quoted ("…" kept) or bare.
-    const bool quoted = match.groups[1].has_value();
-    const std::size_t value_length = quoted ? match.groups[1]->size() + 1 : match.groups[2].value_or("").size();
-    const std::size_t value_start = match.position + match.length - value_length;
-    out.append(command_line.substr(copied, value_start - copied));
-    out += quoted ? "***\"" : "***";
-    copied = match.position + match.length;
-  }
-  out.append(command_line.substr(copied));
-  return out;
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "mihomo/config_text.h"
+#include "mihomo/core_command_line.h"
 #include "util/numbers.h"
 
 namespace qv {
@@ -175,23 +176,6 @@ CoreSettings read_core_settings(std::string_view command_line, std::string_view 
   settings.tun_stack = config_tun_stack(config_text);
   settings.proxies = config_proxy_entries(config_text);
   return settings;
-}
-
-std::string redact_secret(std::string_view command_line, std::string_view secret) {
-  const std::string redacted = redact_cmdline_option(command_line, "secret");
-  if (secret.empty()) return redacted;
-  // One pass, copying what lies between the copies: replacing them in place
-  // would move the rest of the text once per copy.
-  std::string out;
-  out.reserve(redacted.size());
-  std::size_t copied = 0;
-  for (std::size_t at = redacted.find(secret); at != std::string::npos; at = redacted.find(secret, copied)) {
-    out.append(redacted, copied, at - copied);
-    out += "***";
-    copied = at + secret.size();
-  }
-  out.append(redacted, copied);
-  return out;
 }
 
 }  // namespace qv

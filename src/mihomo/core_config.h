@@ -61,8 +61,4 @@ struct CoreSettings {
 
 CoreSettings read_core_settings(std::string_view command_line, std::string_view config_text);
 
-// The command line with the value of every "secret" option, and then every
-// other copy of the secret (when it is not empty), replaced by "***".
-std::string redact_secret(std::string_view command_line, std::string_view secret);
-
 }  // namespace qv

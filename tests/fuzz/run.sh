@@ -1,28 +1,39 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (preset "fuzz": clang with libFuzzer,
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for a few
-# seconds, then its growth check (tests/fuzz/growth/<target>: inputs made
-# long by repetition must cost about as much more time as they are longer).
-# Fails on any crash, sanitizer report, failed check, input slower than the
-# time limit, memory past the limit or growth faster than linear.
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs each, then its
+# growth check (tests/fuzz/growth/<target>: inputs made long by repetition
+# must cost about as much more time as they are longer). Fails on any
+# crash, sanitizer report, failed check, input slower than the time limit,
+# memory past the limit or growth faster than linear.
 #
 #   tests/fuzz/run.sh [--time SECONDS] [--no-build] [TARGET ...]
 #
-# TARGET is a name such as dns_answer (all targets without one). The
-# working corpus of each target grows in build/fuzz/corpus/<target> (the
-# hand-made seeds of tests/fuzz/corpus/<target> are read, never written);
-# an input that broke a target lands in build/fuzz/artifacts/.
+# TARGET is a name such as dns_answer (all targets without one). Without
+# --time (as scripts/test.sh runs it) each target runs a fixed number of
+# inputs from a fixed seed, starting from its hand-made seeds
+# (tests/fuzz/corpus/<target>) alone, with the process's addresses fixed
+# and without mutations taken from compared values (whose operands may be
+# addresses): a build runs the same inputs every time, so the step fails
+# only on what the code under test does with them. With --time each target
+# runs that many seconds from a random seed, and its working corpus grows
+# in build/fuzz/corpus/<target>. The seeds are read, never written; an
+# input that broke a target lands in build/fuzz/artifacts/.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
-time_per_target=5
+time_per_target=""
+# The fixed run: one seed, and the inputs of each target: about as many as
+# it runs in five seconds (the command-line target reads each input many
+# times over, each way the program reads it).
+fixed_seed=1
+fixed_runs() { case "$1" in cmdline_option) echo 2500 ;; *) echo 50000 ;; esac; }
 build=1
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --time) time_per_target="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -41,6 +52,17 @@ if [ "${#targets[@]}" -eq 0 ]; then
 fi
 mkdir -p build/fuzz/artifacts build/fuzz/logs
 
+# The fixed run's addresses: the same in every run where the system lets
+# a process turn their randomisation off.
+fixed_launch=()
+if [ -z "$time_per_target" ]; then
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    fixed_launch=(setarch "$(uname -m)" -R)
+  else
+    echo "fuzz: addresses stay random here (setarch -R failed): a fixed run may take other paths" >&2
+  fi
+fi
+
 # Inputs up to 64 KiB reach quadratic work; the slowest linear target reads
 # 64 KiB in about a second, a quadratic one takes far longer than the limit.
 max_len=65536
@@ -55,13 +77,21 @@ for t in "${targets[@]}"; do
     status=1
     continue
   fi
-  corpus="build/fuzz/corpus/$t"
+  if [ -n "$time_per_target" ]; then
+    corpus="build/fuzz/corpus/$t"
+    mode=(-max_total_time="$time_per_target")
+  else
+    # What the fixed run finds is kept apart and dropped before the next.
+    corpus="build/fuzz/fixed-corpus/$t"
+    rm -rf "$corpus"
+    mode=(-seed="$fixed_seed" -runs="$(fixed_runs "$t")" -use_cmp=0)
+  fi
   mkdir -p "$corpus"
-  args=(-max_total_time="$time_per_target" -max_len="$max_len" -timeout="$timeout_s" -rss_limit_mb=2048
+  args=("${mode[@]}" -max_len="$max_len" -timeout="$timeout_s" -rss_limit_mb=2048
         -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$t-")
   [ -f "tests/fuzz/dict/$t.dict" ] && args+=(-dict="tests/fuzz/dict/$t.dict")
   log="build/fuzz/logs/$t.log"
-  "$exe" "${args[@]}" "$corpus" "tests/fuzz/corpus/$t" >"$log" 2>&1
+  "${fixed_launch[@]}" "$exe" "${args[@]}" "$corpus" "tests/fuzz/corpus/$t" >"$log" 2>&1
   rc=$?
   result=ok
   if [ "$rc" -ne 0 ]; then

@@ -94,7 +94,8 @@ internet_lines() {
   section_line "10. Internet reachability (IPv4 / IPv6)" "$1" &&
     section_line "10. Internet reachability (IPv4 / IPv6)" "$2"
 }
-nowhere() { ! grep -aqF -- "$1" "$work/stdout" "$report"; }
+# A text in none of standard output, standard error and the files written.
+nowhere() { ! grep -aqrF -- "$1" "$work/stdout" "$work/stderr" "$work/out"; }
 
 host_checks
 

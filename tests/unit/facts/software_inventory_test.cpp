@@ -10,6 +10,8 @@
 
 #include "facts/collector_stages.h"
 #include "tests/fake_win/fake_win.h"
+#include "tests/fixtures/ipv4_egress_host.h"
+#include "tests/fixtures/written_outputs.h"
 
 namespace qv {
 
@@ -252,6 +254,46 @@ TEST_F(InventorySearch, TheSocketStageSearchesOnlyForASystemProxyWithoutOwner) {
   const ProxySettings inactive = stage(false, false);
   EXPECT_FALSE(inactive.inventory_searched);
   EXPECT_TRUE(inactive.inventory.empty());
+}
+
+TEST_F(InventorySearch, AutostartCommandsKeepNoControllerSecret) {
+  // Run values that start a core with its controller secret, in each form
+  // the core reads it; the system proxy they set is served by nobody.
+  struct Case {
+    std::string command, kept;
+  };
+  const std::vector<Case> cases{
+      {R"(C:\Tools\mihomo.exe -d C:\Tools -ext-ctl 127.0.0.1:9090 -secret Sup3rS3cret)",
+       R"(C:\Tools\mihomo.exe -d C:\Tools -ext-ctl 127.0.0.1:9090 -secret ***)"},
+      {R"("C:\Tools\clash.exe" "--secret=Sup3r S3cret")", R"("C:\Tools\clash.exe" "--secret=***")"},
+      {R"(C:\Tools\clash.exe --secret=Sup3rS3cret -f C:\Tools\c.yaml)",
+       R"(C:\Tools\clash.exe --secret=*** -f C:\Tools\c.yaml)"},
+      {R"(C:\Tools\clash.exe -secret "Sup3r S3cret")", R"(C:\Tools\clash.exe -secret "***")"},
+      {R"(C:\Tools\clash.exe -secret="Sup3r\"S3cret" --note=Sup3r\"S3cret)",
+       R"(C:\Tools\clash.exe -secret="***" --note=***)"},
+  };
+  Hits expected;
+  auto& run = fake::state().registry[kRunUser].value_texts;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string name = "Core " + std::to_string(i);
+    run.push_back({name, cases[i].command});
+    expected.push_back({"autostart", name, cases[i].kept});
+  }
+  Facts facts = test::ipv4_egress_host({"Ethernet", 7, "192.168.1.20", "192.168.1.1"});
+  facts.proxy.proxy_enable = true;
+  facts.proxy.proxy_server = "127.0.0.1:7890";
+  facts.proxy.system_proxy_active = true;
+  collect_socket_snapshots(facts);
+  ASSERT_TRUE(facts.proxy.inventory_searched);
+  EXPECT_EQ(facts.proxy.inventory, expected);
+
+  const test::WrittenOutputs outputs = test::written_outputs(facts);
+  EXPECT_NE(outputs.summary.find("    autostart  Core 0  " + cases[0].kept + "\n"), std::string::npos);
+  EXPECT_NE(outputs.page.find("autostart \u00b7 Core 2 \u00b7 " + cases[2].kept), std::string::npos);
+  for (const char* part : {"Sup3r", "S3cret"}) {
+    EXPECT_FALSE(outputs.hold(part)) << part;
+    for (const InventoryHit& hit : facts.proxy.inventory) EXPECT_EQ(hit.location.find(part), std::string::npos);
+  }
 }
 
 TEST_F(InventorySearch, NothingInstalledGivesNoHit) {

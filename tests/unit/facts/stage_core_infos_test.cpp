@@ -15,6 +15,8 @@
 #include "facts/collector_stages.h"
 #include "facts/facts.h"
 #include "tests/fake_win/fake_win.h"
+#include "tests/fixtures/written_outputs.h"
+#include "util/unicode_text.h"
 #include "tests/unit/mihomo/controller_test_server.h"
 #include "util/unicode_text.h"
 
@@ -112,6 +114,47 @@ TEST_F(CoreStage, ConfigurationThroughTheCommandLineAndTheSecretOnlyToTheCoresOw
   // Nothing kept holds the secret.
   EXPECT_EQ(core.process.command_line, R"("C:\core\mihomo.exe" -d C:\core\ -f conf\main.yaml --secret ***)");
   EXPECT_EQ(core.process.command_line.find(kSecret), std::string::npos);
+}
+
+// What the stage keeps of a core, as text.
+std::string kept_text(const CoreInfo& core) {
+  std::vector<std::string> parts{core.name,        core.image_path, core.process.command_line, core.api_endpoint,
+                                 core.config_path, core.tun_stack,  core.find_process_mode};
+  for (const ConfiguredProxy& proxy : core.proxies) parts.insert(parts.end(), {proxy.name, proxy.server});
+  for (const nlohmann::json& entry : core.connections) parts.push_back(entry.dump());
+  return join(parts, "|");
+}
+
+TEST_F(CoreStage, TheSecretAsTheCoreReadsItOutOfQuotedArguments) {
+  // Launchers quote whole arguments; the core reads its options by the
+  // platform's rules. The controller gets the secret so read, and nothing
+  // the program keeps or writes holds it.
+  struct Case {
+    std::string options, secret, kept_options;
+  };
+  const std::vector<Case> cases{
+      {R"(-d C:\core "--secret=hunter2 x")", "hunter2 x", R"(-d C:\core "--secret=***")"},
+      {R"("-secret=hunter2")", "hunter2", R"("-secret=***")"},
+      {R"("-secret" hunter2 -f C:\core\c.yaml)", "hunter2", R"("-secret" *** -f C:\core\c.yaml)"},
+      {R"(-secret="a\"b c")", R"(a"b c)", R"(-secret="***")"},
+      {R"(-d "D:\tools -secret x" -secret s3cr3t)", "s3cr3t", R"(-d "D:\tools -secret x" -secret ***)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    facts = Facts{};
+    ControllerTestServer own(ControllerReplies{.secret = c.secret});
+    const std::string program = R"("C:\core\mihomo.exe" -ext-ctl )" + own.address() + " ";
+    add_core(program + c.options);
+    collect_core_infos(facts);
+    ASSERT_EQ(facts.core_infos.size(), 1u);
+    const CoreInfo& core = facts.core_infos[0];
+    EXPECT_TRUE(core.api_ok);
+    EXPECT_EQ(own.authorizations(), (std::vector<std::string>{"Bearer " + c.secret, "Bearer " + c.secret}));
+    EXPECT_EQ(core.process.command_line, program + c.kept_options);
+    const std::string hidden = c.secret.substr(0, 7);
+    EXPECT_EQ(kept_text(core).find(hidden), std::string::npos);
+    EXPECT_FALSE(test::written_outputs(facts).hold(hidden));
+  }
 }
 
 TEST_F(CoreStage, AnUnownedAnswerGetsNoSecretForItsConnectionsEither) {

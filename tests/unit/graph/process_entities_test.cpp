@@ -78,6 +78,22 @@ TEST_F(ProcessEntitiesTest, ProfileHoldsTheProcessSocketsAndIsComputedOnce) {
   EXPECT_EQ(get_process_profile(context, 4100), first);
 }
 
+TEST_F(ProcessEntitiesTest, TheProfileKeepsTheCommandLineWithoutTheSecret) {
+  // A core keeps the command line its record holds (masked with every
+  // secret it was asked with, the configuration's too); any other process
+  // loses the value of its secret options.
+  fake::state().process_images[4100] =
+      ProcessEntry{"mihomo.exe", "C:\\Tools\\mihomo.exe", "mihomo.exe \"--secret=cli x\" --note=file-secret", 4100};
+  CoreInfo core;
+  core.pid = 4100;
+  core.process.command_line = "mihomo.exe \"--secret=***\" --note=***";
+  facts.core_infos = {core};
+  fake::state().process_images[4200] =
+      ProcessEntry{"helper.exe", "C:\\Tools\\helper.exe", "helper.exe -secret=\"a\\\"b c\" -v", 4200};
+  EXPECT_EQ(get_process_profile(context, 4100)->command_line, "mihomo.exe \"--secret=***\" --note=***");
+  EXPECT_EQ(get_process_profile(context, 4200)->command_line, "helper.exe -secret=\"***\" -v");
+}
+
 TEST_F(ProcessEntitiesTest, CoreEntityWithCappedListenerAndUdpDrillDowns) {
   for (std::uint16_t i = 0; i < 30; ++i) facts.tcp_listeners.push_back(listener("127.0.0.1", 7000 + i, 4100));
   facts.tcp_listeners.push_back(listener("0.0.0.0", 8080, 4200));

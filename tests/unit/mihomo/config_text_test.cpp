@@ -133,40 +133,5 @@ TEST(YamlListItem, IndentationAndText) {
   }
 }
 
-TEST(CmdlineOptionValue, DashesSeparatorsAndQuotes) {
-  struct Case {
-    std::string command_line, name, expected;
-  };
-  const std::vector<Case> cases{
-      {R"(mihomo.exe -f config.yaml)", "f", "config.yaml"},
-      {R"(mihomo.exe --f="C:\My Files\c.yaml" -d x)", "f", R"(C:\My Files\c.yaml)"},
-      {R"(mihomo.exe -fx)", "f", ""},
-      {R"(mihomo.exe -d  "C:\core" -f a.yaml)", "d", R"(C:\core)"},
-      {R"(mihomo.exe --secret="")", "secret", ""},
-      {R"(mihomo.exe --secret= tail)", "secret", ""},
-      {R"(mihomo.exe --secret=abc -secret def)", "secret", "abc"},
-      {R"(mihomo.exe -ext-ctl 127.0.0.1:9090)", "ext-ctl", "127.0.0.1:9090"},
-      {R"(mihomo.exe --external-controller=0.0.0.0:9097)", "external-controller", "0.0.0.0:9097"},
-      // The option must follow the start of the text or white space.
-      {R"(mihomo.exe x-f config.yaml)", "f", ""},
-      {R"(-f first.yaml)", "f", "first.yaml"},
-      {R"(mihomo.exe	-f	tabbed.yaml)", "f", "tabbed.yaml"},
-      {R"(mihomo.exe ---f a)", "f", ""},
-      {"", "f", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cmdline_option_value(c.command_line, c.name), c.expected) << c.command_line;
-}
-
-TEST(RedactCmdlineOption, EveryValueOfTheOptionReadsStars) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {R"(mihomo.exe -d C:\core --secret s3cr3t -f c.yaml)", R"(mihomo.exe -d C:\core --secret *** -f c.yaml)"},
-      {R"(mihomo.exe --secret="two words" -secret=x)", R"(mihomo.exe --secret="***" -secret=***)"},
-      {R"(mihomo.exe --secret= -f c.yaml)", R"(mihomo.exe --secret= -f c.yaml)"},
-      {R"(mihomo.exe -f c.yaml)", R"(mihomo.exe -f c.yaml)"},
-      {R"(x--secret y)", R"(x--secret y)"},
-  };
-  for (const auto& [line, expected] : cases) EXPECT_EQ(redact_cmdline_option(line, "secret"), expected) << line;
-}
-
 }  // namespace
 }  // namespace qv

@@ -183,24 +183,5 @@ TEST(ReadCoreSettings, CommandLineBeforeConfiguration) {
   EXPECT_EQ(read_core_settings("mihomo.exe --secret cli", "").find_process_mode, "");
 }
 
-TEST(RedactSecret, OptionValuesAndEveryOtherCopy) {
-  EXPECT_EQ(redact_secret(R"(mihomo.exe --secret s3cr3t -f c.yaml)", "s3cr3t"), R"(mihomo.exe --secret *** -f c.yaml)");
-  // A secret from the configuration that the command line also holds.
-  EXPECT_EQ(redact_secret(R"(mihomo.exe -f c.yaml --token=s3cr3t,s3cr3t)", "s3cr3t"),
-            R"(mihomo.exe -f c.yaml --token=***,***)");
-  // Without a known secret the option's value still goes.
-  EXPECT_EQ(redact_secret(R"(xray.exe --secret="a b")", ""), R"(xray.exe --secret="***")");
-  EXPECT_EQ(redact_secret(R"(mihomo.exe -f c.yaml)", ""), R"(mihomo.exe -f c.yaml)");
-  EXPECT_EQ(redact_secret("**x**", "*"), "******x******");
-  // Every copy of a secret that the command line holds many times.
-  std::string many = "core.exe --secret k9 ";
-  std::string masked = "core.exe --secret *** ";
-  for (int i = 0; i < 50000; ++i) {
-    many += "k9,";
-    masked += "***,";
-  }
-  EXPECT_TRUE(redact_secret(many, "k9") == masked);
-}
-
 }  // namespace
 }  // namespace qv

@@ -5,43 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "util/command_line_split.h"
+
 namespace qv {
 namespace {
 
-// Reads one argument back the way CommandLineToArgvW and the C runtimes do
-// for every argument after the program name.
-std::vector<std::string> parse_arguments(std::string_view line) {
+// The arguments after the program's name, read back as the started
+// program reads them.
+std::vector<std::string> arguments_after_program(std::string_view line) {
   std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i == line.size()) break;
-    std::string argument;
-    bool quoted = false;
-    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
-      std::size_t backslashes = 0;
-      while (i < line.size() && line[i] == '\\') {
-        ++backslashes;
-        ++i;
-      }
-      if (i < line.size() && line[i] == '"') {
-        argument.append(backslashes / 2, '\\');
-        if (backslashes % 2 == 1) {
-          argument += '"';
-        } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-          argument += '"';  // "" inside quotes
-          ++i;
-        } else {
-          quoted = !quoted;
-        }
-        ++i;
-      } else {
-        argument.append(backslashes, '\\');
-        if (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) argument += line[i++];
-      }
-    }
-    out.push_back(argument);
-  }
+  const std::vector<CommandLineArgument> arguments = split_command_line(line);
+  for (std::size_t i = 1; i < arguments.size(); ++i) out.push_back(arguments[i].text);
   return out;
 }
 
@@ -70,7 +44,7 @@ TEST(BuildCommandLine, ReadsBackAsTheSameArguments) {
   const std::string line = build_command_line("C:\\Windows\\System32\\netsh.exe", arguments);
   const std::string program = "\"C:\\Windows\\System32\\netsh.exe\" ";
   ASSERT_EQ(line.substr(0, program.size()), program);
-  EXPECT_EQ(parse_arguments(std::string_view(line).substr(program.size())), arguments);
+  EXPECT_EQ(arguments_after_program(line), arguments);
   EXPECT_EQ(build_command_line("C:\\x.exe", {}), "\"C:\\x.exe\"");
 }
 
