@@ -1,7 +1,8 @@
-# Credentials that the run may use but never show: the controller secrets
-# on two Run values that the software inventory finds (WinINET points at
-# 127.0.0.1:7897, which nothing serves), and the secret of a running mihomo
-# core whose launcher quoted the option as a whole argument. Each one is
+# Credentials that the run may use but never show: the proxy passwords of
+# WinINET's ProxyServer, of its PAC URL and of the WinHTTP proxy; the
+# controller secrets on two Run values that the software inventory finds
+# (WinINET points at 127.0.0.1:7897, which nothing serves); and the secret of
+# a running mihomo core whose launcher quoted the option as a whole argument. Each one is
 # looked for in standard output, standard error, the report and every file
 # the run wrote. Run in the lab's "lan" scenario; the core's mixed port and
 # controller are simulated on loopback (host_run_test.sh), the controller
@@ -34,6 +35,13 @@ host_checks() {
   check "the first Run value's secret is shown nowhere" nowhere "Sup3rS3cret"
   check "the second Run value's secret is shown nowhere" nowhere "quokka"
   check "the running core's secret is shown nowhere" nowhere "hunter2"
+  check "the ProxyServer password is shown nowhere" nowhere "Wininet#Pw1"
+  check "the PAC URL's password is shown nowhere" nowhere "Pw2"
+  check "the WinHTTP password is shown nowhere" nowhere "WinHttpPw3"
+  check "section 4 shows the ProxyServer with its password masked" \
+    grep -aqxF '  ProxyServer   : http=***@127.0.0.1:7897;https=127.0.0.1:7897' "$work/stdout"
+  check "section 5 shows the WinHTTP proxy with its password masked" \
+    grep -aqxF '    Proxy Server(s) :  ***@192.168.77.2:8080' "$work/stdout"
   check "section 4 lists both Run values, each secret masked" inventory_lines
 
   # The secret as the core reads its quoted argument reached its controller.

@@ -16,7 +16,6 @@
 #include "facts/facts.h"
 #include "tests/fake_win/fake_win.h"
 #include "tests/fixtures/written_outputs.h"
-#include "util/unicode_text.h"
 #include "tests/unit/mihomo/controller_test_server.h"
 #include "util/unicode_text.h"
 
