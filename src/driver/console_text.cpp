@@ -1,5 +1,6 @@
 #include "driver/console_text.h"
 
+#include "util/text_lines.h"
 #include "util/unicode_text.h"
 
 namespace qv {
@@ -15,15 +16,6 @@ bool is_console_control(char32_t cp) {
          (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
-// The code point that starts at text[i] in valid UTF-8, and its length.
-char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& length) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  return cp;
-}
-
 }  // namespace
 
 std::string console_text(std::string_view text) {
@@ -32,7 +24,7 @@ std::string console_text(std::string_view text) {
   out.reserve(valid.size());
   std::size_t length = 0;
   for (std::size_t i = 0; i < valid.size(); i += length) {
-    if (is_console_control(code_point_at(valid, i, length))) {
+    if (is_console_control(utf8_code_point_at(valid, i, length))) {
       out += "\xEF\xBF\xBD";
     } else {
       out.append(valid, i, length);
@@ -44,15 +36,12 @@ std::string console_text(std::string_view text) {
 std::string console_lines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    out += console_text(text.substr(start, i - start));
-    out += '\n';
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
+  bool first = true;
+  for (std::string_view line : TextLines(text)) {
+    if (!first) out += '\n';
+    first = false;
+    out += console_text(line);
   }
-  out += console_text(text.substr(start));
   return out;
 }
 

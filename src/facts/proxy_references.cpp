@@ -15,19 +15,16 @@ namespace qv {
 namespace {
 
 // Character classes of the "C" locale: a byte above 0x7F is none of them.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_separator(char c) { return c == ';' || is_blank(c); }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_separator(char c) { return c == ';' || is_ascii_space(c); }
 // A host name or a dotted address.
-bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '-'; }
+bool is_name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-'; }
 // Inside the brackets of an IPv6 literal, zone included.
 bool is_bracket_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '%' || c == '.' ||
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '%' || c == '.' ||
          c == '-';
 }
 // The name of any URI scheme after its first letter.
-bool is_scheme_char(char c) { return is_letter(c) || is_digit(c) || c == '+' || c == '.' || c == '-'; }
+bool is_scheme_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '+' || c == '.' || c == '-'; }
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -60,7 +57,7 @@ std::size_t list_scheme_end(std::string_view text, std::size_t i) {
         !equals_ignoring_case(text.substr(i, scheme.size()), scheme))
       continue;
     std::size_t j = i + scheme.size();
-    while (j < text.size() && is_blank(text[j])) ++j;
+    while (j < text.size() && is_ascii_space(text[j])) ++j;
     if (j < text.size() && text[j] == '=') return j + 1;
   }
   return npos;
@@ -68,7 +65,7 @@ std::size_t list_scheme_end(std::string_view text, std::size_t i) {
 
 // "name://" of any scheme at i: the position after "://", else npos.
 std::size_t uri_scheme_end(std::string_view text, std::size_t i) {
-  if (i >= text.size() || !is_letter(text[i])) return npos;
+  if (i >= text.size() || !is_ascii_letter(text[i])) return npos;
   std::size_t j = i + 1;
   while (j < text.size() && is_scheme_char(text[j])) ++j;
   return text.substr(j, 3) == "://" ? j + 3 : npos;
@@ -146,7 +143,7 @@ class UserInfoFinder {
         } else if (c == ':' && run_has_letter && text_.substr(k, 3) == "://") {
           info = k + 3;
         } else {
-          run_has_letter = is_scheme_char(c) && (run_has_letter || is_letter(c));
+          run_has_letter = is_scheme_char(c) && (run_has_letter || is_ascii_letter(c));
         }
       }
       if (info == npos) {
@@ -216,7 +213,7 @@ std::string mask_proxy_user_info(std::string_view text) {
   for (const UserInfoSpan& span : UserInfoFinder(text).run()) {
     // Blanks after "scheme =" belong to the entry's form.
     std::size_t begin = span.begin;
-    while (begin < span.at && is_blank(text[begin])) ++begin;
+    while (begin < span.at && is_ascii_space(text[begin])) ++begin;
     if (begin == span.at) continue;  // "scheme://@host": nothing to hide
     out.append(text.substr(kept, begin - kept));
     out += kMaskedUserInfo;
@@ -251,7 +248,7 @@ bool host_and_port_at(std::string_view text, std::size_t q, Reference& ref) {
   }
   if (h >= n || text[h] != ':') return false;
   std::size_t d = h + 1;
-  while (d < n && is_digit(text[d])) ++d;
+  while (d < n && is_ascii_digit(text[d])) ++d;
   if (d == h + 1 || d - h - 1 > 5) return false;
   ref.host = text.substr(q, h - q);
   ref.port = text.substr(h + 1, d - h - 1);
@@ -265,10 +262,10 @@ bool host_and_port_at(std::string_view text, std::size_t q, Reference& ref) {
 bool prefixed_reference_at(std::string_view text, std::size_t w, std::size_t e, Reference& ref) {
   const std::string_view scheme = text.substr(w, e - w);
   std::size_t q = e;
-  while (q < text.size() && is_blank(text[q])) ++q;
+  while (q < text.size() && is_ascii_space(text[q])) ++q;
   if (q < text.size() && text[q] == '=') {
     ++q;
-    while (q < text.size() && is_blank(text[q])) ++q;
+    while (q < text.size() && is_ascii_space(text[q])) ++q;
     if (host_and_port_at(text, q, ref)) {
       ref.scheme = scheme;
       return true;

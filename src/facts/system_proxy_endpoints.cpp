@@ -10,13 +10,11 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The two to five digits written at i that no further digit follows; empty
 // when there are none.
 std::string_view port_digits_at(std::string_view piece, std::size_t i) {
   std::size_t end = i;
-  while (end < piece.size() && is_digit(piece[end]) && end - i <= 5) ++end;
+  while (end < piece.size() && is_ascii_digit(piece[end]) && end - i <= 5) ++end;
   const std::size_t digits = end - i;
   return digits < 2 || digits > 5 ? std::string_view() : piece.substr(i, digits);
 }

@@ -6,6 +6,7 @@
 #include "graph/flow_merge.h"
 #include "graph/graph_model.h"
 #include "graph/live_routes.h"
+#include "mihomo/controller_json.h"
 #include "mihomo/core_command_line.h"
 #include "util/dot_separator.h"
 #include "util/ip_address.h"
@@ -175,7 +176,8 @@ std::string add_process_entity_node(GraphContext& context, std::uint32_t pid, st
       rows.push_back(make_item("connections", "connections",
                                "list cut at " + std::to_string(*core->connections_cut_at) + " entries",
                                status_text::kWarn,
-                               "controller reply read to 4 MiB or 16384 entries; later entries unread", row_role::kProp));
+                               "controller reply read to 4 MiB or " + std::to_string(kMaxKeptConnections) +
+                                   " entries; later entries unread", row_role::kProp));
     if (!core->find_process_mode.empty())
       rows.push_back(make_item("findproc", "find-process", core->find_process_mode, "", "", row_role::kProp));
   }

@@ -1,5 +1,6 @@
 #include "mihomo/config_text.h"
 
+#include "util/text_lines.h"
 #include "util/unicode_text.h"
 
 namespace qv {
@@ -23,7 +24,7 @@ std::optional<std::string_view> single_line_value(std::string_view text) {
 
 }  // namespace
 
-bool is_yaml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_yaml_space(char c) { return is_ascii_space(c); }
 
 std::optional<std::string_view> yaml_line_value(std::string_view line, std::string_view key) {
   if (!starts_with(line, key)) return std::nullopt;
@@ -53,25 +54,10 @@ std::string yaml_unquote(std::string_view text) {
   return std::string(t);
 }
 
-ConfigLines::Iterator::Iterator(std::string_view text, std::size_t begin) : text_(text), begin_(begin) {
-  const std::size_t brk = text_.find_first_of("\r\n", begin_);
-  end_ = brk == std::string_view::npos ? text_.size() : brk;
-}
-
-ConfigLines::Iterator& ConfigLines::Iterator::operator++() {
-  if (end_ == text_.size()) {  // the last line: no line break after it
-    *this = Iterator();
-    return *this;
-  }
-  const bool crlf = text_[end_] == '\r' && end_ + 1 < text_.size() && text_[end_ + 1] == '\n';
-  *this = Iterator(text_, end_ + (crlf ? 2 : 1));
-  return *this;
-}
-
 std::string config_value(std::string_view text) { return yaml_unquote(sanitize_utf8(text)); }
 
 std::string yaml_top_level_value(std::string_view config_text, std::string_view key) {
-  for (std::string_view line : ConfigLines(config_text))
+  for (std::string_view line : TextLines(config_text))
     if (const auto value = yaml_line_value(line, key)) return config_value(*value);
   return {};
 }

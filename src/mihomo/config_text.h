@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,43 +13,6 @@ namespace qv {
 // Trimmed; one pair of matching double or single quotes around the text
 // removed. No escapes are processed.
 std::string yaml_unquote(std::string_view text);
-
-// The lines of a configuration's text, as views into it: CR LF, LF and a
-// lone CR each end a line (the line breaks of the format), so a text with
-// n line breaks has n + 1 lines. Walking them copies nothing, so a file of
-// nothing but line breaks costs no more than its own bytes.
-class ConfigLines {
- public:
-  explicit ConfigLines(std::string_view text) : text_(text) {}
-
-  class Iterator {
-   public:
-    using value_type = std::string_view;
-    using difference_type = std::ptrdiff_t;
-    Iterator() = default;
-    std::string_view operator*() const { return text_.substr(begin_, end_ - begin_); }
-    Iterator& operator++();
-    Iterator operator++(int) {
-      Iterator before = *this;
-      ++*this;
-      return before;
-    }
-    friend bool operator==(const Iterator& a, const Iterator& b) { return a.begin_ == b.begin_; }
-
-   private:
-    friend class ConfigLines;
-    Iterator(std::string_view text, std::size_t begin);
-    std::string_view text_;
-    std::size_t begin_ = std::string_view::npos;  // npos: past the last line
-    std::size_t end_ = std::string_view::npos;
-  };
-
-  Iterator begin() const { return Iterator(text_, 0); }
-  Iterator end() const { return Iterator(); }
-
- private:
-  std::string_view text_;
-};
 
 // The unquoted value (yaml_unquote) with every invalid UTF-8 sequence read
 // as U+FFFD. A configuration's text is read as the file's bytes, and only

@@ -92,9 +92,16 @@ struct PendingEntry {
 // The reply read event by event. Levels count the open arrays and objects
 // around a value: the reply at 0, its members at 1, the list's elements at
 // 2, an entry's members at 3, its metadata members and chain items at 4.
-// Everything else is passed over as it streams by.
-class ConnectionsReader final : public nlohmann::json_sax<nlohmann::json> {
+// Everything else is passed over as it streams by. nlohmann's SAX parser
+// calls these members by name; no base class is needed.
+class ConnectionsReader {
  public:
+  using number_integer_t = nlohmann::json::number_integer_t;
+  using number_unsigned_t = nlohmann::json::number_unsigned_t;
+  using number_float_t = nlohmann::json::number_float_t;
+  using string_t = nlohmann::json::string_t;
+  using binary_t = nlohmann::json::binary_t;
+
   explicit ConnectionsReader(std::size_t text_size) : text_size_(text_size) {}
 
   ControllerConnections result(bool whole) {
@@ -111,19 +118,19 @@ class ConnectionsReader final : public nlohmann::json_sax<nlohmann::json> {
     return out;
   }
 
-  bool null() override { return value(nullptr); }
-  bool boolean(bool) override { return value(nullptr); }
-  bool number_integer(number_integer_t) override { return value(nullptr); }
-  bool number_unsigned(number_unsigned_t) override { return value(nullptr); }
-  bool number_float(number_float_t, const string_t&) override { return value(nullptr); }
-  bool string(string_t& text) override { return value(&text); }
-  bool binary(binary_t&) override { return value(nullptr); }
-  bool start_object(std::size_t) override { return open(true); }
-  bool start_array(std::size_t) override { return open(false); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
+  bool null() { return value(nullptr); }
+  bool boolean(bool) { return value(nullptr); }
+  bool number_integer(number_integer_t) { return value(nullptr); }
+  bool number_unsigned(number_unsigned_t) { return value(nullptr); }
+  bool number_float(number_float_t, const string_t&) { return value(nullptr); }
+  bool string(string_t& text) { return value(&text); }
+  bool binary(binary_t&) { return value(nullptr); }
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
 
-  bool key(string_t& key) override {
+  bool key(string_t& key) {
     if (depth_ == 1) {
       // The last "connections" member is the one that counts.
       connections_member_ = key == "connections";
@@ -152,7 +159,7 @@ class ConnectionsReader final : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
     // The reader counts the end of the text as one more character read:
     // an error past the last one means the text stopped mid-value.
     ran_out_ = position > text_size_;

@@ -5,14 +5,14 @@
 #include "mihomo/config_text.h"
 #include "mihomo/core_command_line.h"
 #include "util/numbers.h"
+#include "util/text_lines.h"
+#include "util/unicode_text.h"
 
 namespace qv {
 
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 char first_non_blank(std::string_view line) {
   for (char c : line)
@@ -79,7 +79,7 @@ std::string core_config_path(std::string_view home_folder, std::string_view conf
 
 std::string config_tun_stack(std::string_view config_text) {
   bool inside = false;
-  for (std::string_view line : ConfigLines(config_text)) {
+  for (std::string_view line : TextLines(config_text)) {
     if (is_block_header(line, "tun")) {
       inside = true;
       continue;
@@ -122,7 +122,7 @@ void walk_proxy_entries(std::string_view config_text, Take&& take) {
   // Every line is read in one pass: a long line costs its length, never
   // more (no pattern here backtracks).
   bool inside = false;
-  for (std::string_view line : ConfigLines(config_text)) {
+  for (std::string_view line : TextLines(config_text)) {
     const bool indented = is_indented(line);
     if (!indented && is_block_header(line, "proxies")) {
       inside = true;

@@ -20,7 +20,7 @@ bool is_absolute_windows_path(std::string_view path);
 std::string core_config_path(std::string_view home_folder, std::string_view config_file);
 
 // A configuration is read as its text (the file's bytes, see
-// config_value): line by line (ConfigLines), its values repaired one by one.
+// config_value): line by line (TextLines), its values repaired one by one.
 
 // The "stack" (config_value) of the top-level "tun:" block; "" when there
 // is none.

@@ -1,6 +1,5 @@
 #include "probe/http_message.h"
 
-
 #include "util/numbers.h"
 #include "util/unicode_text.h"
 

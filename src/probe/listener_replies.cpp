@@ -9,15 +9,13 @@ namespace qv {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 // The second whitespace-separated token of the line, "" when there is none.
 std::string_view second_token(std::string_view line) {
   std::size_t i = 0;
   for (int token = 0; token < 2; ++token) {
-    while (i < line.size() && is_blank(line[i])) ++i;
+    while (i < line.size() && is_ascii_space(line[i])) ++i;
     const std::size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
+    while (i < line.size() && !is_ascii_space(line[i])) ++i;
     if (token == 1) return line.substr(start, i - start);
   }
   return {};

@@ -21,138 +21,138 @@ struct Reading {
   std::vector<unsigned char> offsets;
 };
 
-class Reader {
- public:
-  enum class Gives { kArguments, kOffsets };
+// One pass over a command line: its position, and what it gives.
+struct ReadState {
+  std::string_view line;
+  bool arguments;  // gives the arguments, else what is known of each offset
+  std::size_t i = 0;
+  Reading reading;
+};
 
-  Reader(std::string_view line, Gives gives) : line_(line), arguments_(gives == Gives::kArguments) {
-    if (!arguments_) reading_.offsets.assign(line.size() + 1, 0);
-  }
+void mark(ReadState& r, std::size_t at, bool quoted) {
+  if (!r.reading.offsets.empty()) r.reading.offsets[at] = kStepBegins | (quoted ? kInsideQuotes : 0);
+}
 
-  Reading read() && {
-    if (line_.empty()) {
-      mark(0, false);
-      return std::move(reading_);
+void put(const ReadState& r, CommandLineArgument& argument, char c, std::size_t source) {
+  if (!r.arguments) return;
+  argument.text += c;
+  argument.sources.push_back(source);
+}
+
+void add(ReadState& r, CommandLineArgument&& argument) {
+  if (r.arguments) r.reading.arguments.push_back(std::move(argument));
+}
+
+// Up to the next quote when it starts with one (no escapes), else up to
+// the first separator; gives whether its quote is still open at the end.
+bool read_program_name(ReadState& r) {
+  CommandLineArgument name;
+  const std::string_view line = r.line;
+  const std::size_t n = line.size();
+  std::size_t& i = r.i;
+  if (line[0] == '"') {
+    mark(r, i++, false);
+    while (i < n && line[i] != '"') {
+      mark(r, i, true);
+      put(r, name, line[i], i);
+      ++i;
     }
-    bool quoted = read_program_name();
-    for (;;) {
-      while (i_ < line_.size() && is_separator(line_[i_])) mark(i_++, false);
-      if (i_ == line_.size()) break;
-      quoted = read_argument();
+    if (i == n) {
+      name.end = i;
+      add(r, std::move(name));
+      return true;
     }
-    mark(line_.size(), quoted);
-    return std::move(reading_);
-  }
-
- private:
-  void mark(std::size_t at, bool quoted) {
-    if (!reading_.offsets.empty()) reading_.offsets[at] = kStepBegins | (quoted ? kInsideQuotes : 0);
-  }
-
-  void put(CommandLineArgument& argument, char c, std::size_t source) const {
-    if (!arguments_) return;
-    argument.text += c;
-    argument.sources.push_back(source);
-  }
-
-  void add(CommandLineArgument&& argument) {
-    if (arguments_) reading_.arguments.push_back(std::move(argument));
-  }
-
-  // Up to the next quote when it starts with one (no escapes), else up to
-  // the first separator; gives whether its quote is still open at the end.
-  bool read_program_name() {
-    CommandLineArgument name;
-    const std::size_t n = line_.size();
-    if (line_[0] == '"') {
-      mark(i_++, false);
-      while (i_ < n && line_[i_] != '"') {
-        mark(i_, true);
-        put(name, line_[i_], i_);
-        ++i_;
-      }
-      if (i_ == n) {
-        name.end = i_;
-        add(std::move(name));
-        return true;
-      }
-      mark(i_++, true);
-    } else {
-      while (i_ < n && !is_separator(line_[i_])) {
-        mark(i_, false);
-        put(name, line_[i_], i_);
-        ++i_;
-      }
+    mark(r, i++, true);
+  } else {
+    while (i < n && !is_separator(line[i])) {
+      mark(r, i, false);
+      put(r, name, line[i], i);
+      ++i;
     }
-    name.end = i_;
-    add(std::move(name));
-    return false;
   }
+  name.end = i;
+  add(r, std::move(name));
+  return false;
+}
 
-  // One argument from i_ on; gives whether a quoted part is still open
-  // where it ends.
-  bool read_argument() {
-    CommandLineArgument argument;
-    argument.begin = i_;
-    const std::size_t n = line_.size();
-    bool quoted = false;
-    while (i_ < n && (quoted || !is_separator(line_[i_]))) {
-      const std::size_t step = i_;
-      mark(step, quoted);
-      const char c = line_[i_];
-      if (c == '\\') {
-        std::size_t j = i_;
-        while (j < n && line_[j] == '\\') ++j;
-        const std::size_t count = j - i_;
-        if (j < n && line_[j] == '"') {
-          // One step: the halved run, and the quote when it is escaped.
-          for (std::size_t k = 0; k < count / 2; ++k) put(argument, '\\', step);
-          if (count % 2 == 1) {
-            put(argument, '"', step);
-            i_ = j + 1;
-          } else {
-            i_ = j;
-          }
+// One argument from the position on; gives whether a quoted part is still
+// open where it ends.
+bool read_argument(ReadState& r) {
+  CommandLineArgument argument;
+  const std::string_view line = r.line;
+  const std::size_t n = line.size();
+  std::size_t& i = r.i;
+  argument.begin = i;
+  bool quoted = false;
+  while (i < n && (quoted || !is_separator(line[i]))) {
+    const std::size_t step = i;
+    mark(r, step, quoted);
+    const char c = line[i];
+    if (c == '\\') {
+      std::size_t j = i;
+      while (j < n && line[j] == '\\') ++j;
+      const std::size_t count = j - i;
+      if (j < n && line[j] == '"') {
+        // One step: the halved run, and the quote when it is escaped.
+        for (std::size_t k = 0; k < count / 2; ++k) put(r, argument, '\\', step);
+        if (count % 2 == 1) {
+          put(r, argument, '"', step);
+          i = j + 1;
         } else {
-          for (; i_ < j; ++i_) {
-            mark(i_, quoted);
-            put(argument, '\\', i_);
-          }
-        }
-      } else if (c == '"') {
-        if (quoted && i_ + 1 < n && line_[i_ + 1] == '"') {
-          put(argument, '"', step);
-          i_ += 2;
-        } else {
-          quoted = !quoted;
-          ++i_;
+          i = j;
         }
       } else {
-        put(argument, c, step);
-        ++i_;
+        for (; i < j; ++i) {
+          mark(r, i, quoted);
+          put(r, argument, '\\', i);
+        }
       }
+    } else if (c == '"') {
+      if (quoted && i + 1 < n && line[i + 1] == '"') {
+        put(r, argument, '"', step);
+        i += 2;
+      } else {
+        quoted = !quoted;
+        ++i;
+      }
+    } else {
+      put(r, argument, c, step);
+      ++i;
     }
-    argument.end = i_;
-    add(std::move(argument));
-    return quoted;
   }
+  argument.end = i;
+  add(r, std::move(argument));
+  return quoted;
+}
 
-  std::string_view line_;
-  bool arguments_;
-  std::size_t i_ = 0;
-  Reading reading_;
-};
+// The arguments, or (arguments false) what is known of each offset.
+Reading read_command_line(std::string_view line, bool arguments) {
+  ReadState r{line, arguments, 0, {}};
+  if (!arguments) r.reading.offsets.assign(line.size() + 1, 0);
+  if (line.empty()) {
+    mark(r, 0, false);
+    return std::move(r.reading);
+  }
+  bool quoted = read_program_name(r);
+  for (;;) {
+    while (r.i < line.size() && is_separator(line[r.i])) mark(r, r.i++, false);
+    if (r.i == line.size()) break;
+    quoted = read_argument(r);
+  }
+  mark(r, line.size(), quoted);
+  return std::move(r.reading);
+}
 
 }  // namespace
 
 std::vector<CommandLineArgument> split_command_line(std::string_view command_line) {
   if (command_line.empty()) return {};
-  return Reader(command_line, Reader::Gives::kArguments).read().arguments;
+  return read_command_line(command_line, true).arguments;
 }
 
 std::string mask_command_line_spans(std::string_view command_line, std::vector<TextSpan> spans) {
   const std::size_t n = command_line.size();
-  const std::vector<unsigned char> offsets = Reader(command_line, Reader::Gives::kOffsets).read().offsets;
+  const std::vector<unsigned char> offsets = read_command_line(command_line, false).offsets;
   const auto step_begins = [&](std::size_t at) { return (offsets[at] & kStepBegins) != 0; };
   const auto quoted = [&](std::size_t at) { return (offsets[at] & kInsideQuotes) != 0; };
   // The end of the argument at or after an offset: a separator outside

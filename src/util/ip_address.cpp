@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "util/numbers.h"
 #include "util/unicode_text.h"
 
 namespace qv {
@@ -71,13 +72,6 @@ bool parse_ipv4(std::string_view s, std::uint8_t* out) {
   return i == s.size();
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // RFC 4291 text forms: eight groups, "::" once, a dotted quad in the last
 // 32 bits.
 bool parse_ipv6(std::string_view s, std::uint8_t* out) {
@@ -112,7 +106,7 @@ bool parse_ipv6(std::string_view s, std::uint8_t* out) {
     if (piece.empty() || piece.size() > 4) return false;
     unsigned value = 0;
     for (char c : piece) {
-      const int h = hex_value(c);
+      const int h = hex_digit_value(c);
       if (h < 0) return false;
       value = value * 16 + static_cast<unsigned>(h);
     }

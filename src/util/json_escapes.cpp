@@ -3,25 +3,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "util/numbers.h"
+
 namespace qv {
 
 namespace {
 
 constexpr std::string_view kReplacementEscape = "\\ufffd";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of the "\uXXXX" escape at `at`; absent when there is none.
 std::optional<std::uint16_t> escaped_unit(std::string_view text, std::size_t at) {
   if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
   std::uint16_t unit = 0;
   for (std::size_t i = at + 2; i < at + 6; ++i) {
-    const int digit = hex_value(text[i]);
+    const int digit = hex_digit_value(text[i]);
     if (digit < 0) return std::nullopt;
     unit = static_cast<std::uint16_t>(unit << 4 | digit);
   }

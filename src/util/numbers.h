@@ -16,6 +16,10 @@ double round2(double x);
 // "NaN", "inf" and "-inf" for the values that are no numbers.
 std::string shortest_decimal(double x);
 
+// The value of one hexadecimal digit (either letter case); -1 for any other
+// character.
+int hex_digit_value(char c);
+
 // Decimal digits with an optional leading "+" and nothing else; absent on
 // anything else or on overflow.
 std::optional<std::uint16_t> parse_u16(std::string_view text);

@@ -83,18 +83,6 @@ bool is_unicode_space(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// The code point that starts at i and its length; an invalid byte reads as
-// a code point of its own (never white space, never cased) of length 1.
-char32_t code_point_at(std::string_view s, std::size_t i, std::size_t& length) {
-  std::size_t j = i;
-  char32_t cp;
-  if (decode_utf8_at(s, j, cp)) {
-    length = j - i;
-    return cp;
-  }
-  length = 1;
-  return 0xFFFFFFFFu;
-}
 
 // --- case mapping -------------------------------------------------------
 
@@ -145,7 +133,7 @@ std::vector<DecodedPoint> decode_points(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length;
-    const char32_t cp = code_point_at(text, i, length);
+    const char32_t cp = utf8_code_point_at(text, i, length);
     out.push_back({cp, i, length});
     i += length;
   }
@@ -194,7 +182,7 @@ std::string map_case(std::string_view text, CaseDirection direction) {
         continue;
       }
       std::size_t length;
-      const char32_t cp = code_point_at(text, i, length);
+      const char32_t cp = utf8_code_point_at(text, i, length);
       if (cp == 0xFFFFFFFFu)
         out += text[i];  // an invalid byte is kept as it is
       else
@@ -217,6 +205,19 @@ std::string map_case(std::string_view text, CaseDirection direction) {
 }
 
 }  // namespace
+
+// An invalid byte reads as a code point of its own, never white space and
+// never cased.
+char32_t utf8_code_point_at(std::string_view text, std::size_t i, std::size_t& length) {
+  std::size_t j = i;
+  char32_t cp;
+  if (decode_utf8_at(text, j, cp)) {
+    length = j - i;
+    return cp;
+  }
+  length = 1;
+  return 0xFFFFFFFFu;
+}
 
 // --- UTF-16 and UTF-8 -----------------------------------------------------
 
@@ -349,7 +350,7 @@ std::string_view trim_unicode(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t length;
-    if (!is_unicode_space(code_point_at(text, begin, length))) break;
+    if (!is_unicode_space(utf8_code_point_at(text, begin, length))) break;
     begin += length;
   }
   std::size_t end = text.size();
@@ -358,16 +359,15 @@ std::string_view trim_unicode(std::string_view text) {
     std::size_t start = end - 1;
     while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     std::size_t length;
-    if (!is_unicode_space(code_point_at(text, start, length)) || start + length != end) break;
+    if (!is_unicode_space(utf8_code_point_at(text, start, length)) || start + length != end) break;
     end = start;
   }
   return text.substr(begin, end - begin);
 }
 
 std::string_view trim_ascii(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
   return text;
 }
 

@@ -20,6 +20,18 @@ bool is_valid_utf8(std::string_view bytes);
 // No lone surrogates.
 bool is_valid_utf16(std::u16string_view units);
 
+// The code point that starts at text[i] and its length in bytes; an
+// invalid byte reads as 0xFFFFFFFF, a code point of its own of length 1.
+char32_t utf8_code_point_at(std::string_view text, std::size_t i, std::size_t& length);
+
+// ASCII character classes: white space (blank, tab, LF, VT, FF, CR),
+// decimal digits and letters.
+inline bool is_ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // Number of code points of a valid UTF-8 text (console columns are counted
 // this way, not in display cells).
 std::size_t code_point_count(std::string_view text);

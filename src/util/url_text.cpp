@@ -1,5 +1,7 @@
 #include "util/url_text.h"
 
+#include "util/unicode_text.h"
+
 namespace qv {
 
 namespace {
@@ -8,9 +10,6 @@ constexpr std::size_t npos = std::string_view::npos;
 // Where Windows ends the host part of a URL.
 constexpr std::string_view kAuthorityEnds = "/\\?#";
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_slash(char c) { return c == '/' || c == '\\'; }
 // A byte of a host name: ASCII letters, digits, "-", ".", "_", and the
 // bytes of a name written in UTF-8.
@@ -61,7 +60,7 @@ std::size_t last_at(std::string_view url, std::size_t from, std::size_t to) {
 
 std::string url_without_user_info(std::string_view url) {
   std::size_t start = 0;
-  while (start < url.size() && is_white_space(url[start])) ++start;
+  while (start < url.size() && is_ascii_space(url[start])) ++start;
   const std::size_t authority = authority_start(url, start);
   if (authority == npos) return std::string(url);
   const std::size_t first_at = url.find('@', authority);

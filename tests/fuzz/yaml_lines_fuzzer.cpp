@@ -14,6 +14,7 @@
 #include "mihomo/config_text.h"
 #include "mihomo/core_config.h"
 #include "util/regex.h"
+#include "util/text_lines.h"
 #include "util/unicode_text.h"
 
 namespace {
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every CR LF, LF and lone CR ends a line; the lines and their breaks
   // are the text, in order.
   std::size_t at = 0, count = 0;
-  for (std::string_view line : qv::ConfigLines(text)) {
+  for (std::string_view line : qv::TextLines(text)) {
     FUZZ_CHECK(one_line(line) && line.data() == text.data() + at);
     at += line.size();
     if (at < text.size()) at += text.substr(at, 2) == "\r\n" ? 2 : 1;  // the line's break

@@ -38,8 +38,9 @@ TEST(DecodeCommandOutput, HonoursUtf8AndUtf16LeMarksOnly) {
     // bytes as they came (after a mark).
     const std::string unrepaired = decode_command_output_unrepaired(c.bytes);
     EXPECT_EQ(sanitize_utf8(unrepaired), c.text);
-    if (!c.bytes.starts_with("\xFF\xFE"))
+    if (!c.bytes.starts_with("\xFF\xFE")) {
       EXPECT_EQ(unrepaired, c.bytes.starts_with("\xEF\xBB\xBF") ? c.bytes.substr(3) : c.bytes);
+    }
   }
 }
 
